@@ -1,0 +1,25 @@
+// The fighters' pictures. Each grid line is one image row of 30 hexadecimal digits, a
+// colour number per pixel; the FighterArt text tables (" 00,04,12,...") are generated
+// from these grids by tools/make_fighter_art and committed beside them.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string_view>
+
+namespace vandrelmoor {
+
+inline constexpr int kSpriteSize = 30;
+
+using SpriteGrid = std::array<std::string_view, kSpriteSize>;
+// 30 rows of FighterArt text: one space, then 30 two-digit fields joined by ",".
+using FighterArtRows = std::array<std::string_view, kSpriteSize>;
+
+// The warrior, the same in every stage.
+extern const SpriteGrid kWarriorGrid;
+extern const FighterArtRows kWarriorArt;
+// The enemy of stage 1 to 5, index 0 to 4.
+extern const std::array<SpriteGrid, 5> kEnemyGrids;
+extern const std::array<FighterArtRows, 5> kEnemyArt;
+
+}  // namespace vandrelmoor

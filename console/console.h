@@ -1,0 +1,154 @@
+// The console: the only way the game reaches the machine. Screen modes, text, drawing,
+// sprites, keyboard, clock, random numbers, busy counting and the hand-over.
+// Its logic (frame buffer, palette, cursor, keyboard queue, random state) knows no host;
+// what only a host can do goes through `Host`.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/host.h"
+#include "console/music_state.h"
+
+namespace vandrelmoor {
+
+class Trace;
+
+// A rectangle of ArenaMode pixels captured from the screen (the fighters: 30 x 30).
+struct SpriteImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;  // width * height colour indices, row after row
+};
+
+// How a ShowPicture call ended, for the trace.
+enum class PictureResult : std::uint8_t { Shown, Missing, NotGif, BadBlock, Broken };
+
+// Thrown to unwind to the program's entry when it ends (EndProgram, a failed RunProgram,
+// the input exhausted, the window closed). The entry turns it into the exit status.
+struct ProgramEnded {
+  int status = 0;
+};
+
+class Console final : public KeySink {
+ public:
+  static constexpr int kArenaWidth = 640;
+  static constexpr int kArenaHeight = 480;
+  static constexpr int kPictureWidth = 320;
+  static constexpr int kPictureHeight = 200;
+  // The PC keeps 15 keys in its 16-slot ring; a key pressed when it is full is dropped.
+  static constexpr int kKeyQueueCapacity = 15;
+  // A ReadKey that finds the queue empty lets this much time pass (it paces the menu).
+  static constexpr std::int64_t kIdleSliceUs = 20'000;
+  // One DelayCount count lasts one microsecond of the host's time.
+  static constexpr std::int64_t kCountUs = 1;
+
+  // `trace` may be null. The console takes the keys the previous program left queued.
+  Console(Host& host, Trace* trace);
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // --- Screen --------------------------------------------------------------------
+  void SetScreenMode(ScreenMode mode);
+  ScreenMode Mode() const { return mode_; }
+  void ClearScreen();
+  void SetTextColor(int colour);
+  int TextColor() const { return text_colour_; }
+  void LocateText(int row, int column);
+  int CursorRow() const { return cursor_row_; }
+  int CursorColumn() const { return cursor_column_; }  // one past the last column: wrap pending
+  // `text` is code page 437 bytes.
+  void PrintText(std::string_view text, bool line_end);
+  void PrintNumber(std::int16_t number, bool line_end);
+  void FillBox(int x1, int y1, int x2, int y2, int colour);
+  void DrawCircle(int centre_x, int centre_y, float radius, int colour);
+  void PlotPixel(int x, int y, int colour);
+  SpriteImage CaptureSprite(int x1, int y1, int x2, int y2) const;
+  void PutSprite(int x, int y, const SpriteImage& image);
+  // A plain store into PictureMode's frame buffer: offset y * 320 + x.
+  void WritePictureByte(int offset, std::uint8_t value) {
+    pixels_[static_cast<std::size_t>(offset)] = value;
+  }
+  void SetDacColor(int index, int red, int green, int blue);
+
+  // Reading back what is shown (tests, screenshots, hosts).
+  FrameView Frame() const;
+  std::uint8_t PixelAt(int x, int y) const;
+  const Palette& CurrentPalette() const { return palette_; }
+
+  // --- Keyboard --------------------------------------------------------------------
+  // Returns at the first key pressed after the call began, or when `seconds` have passed
+  // (0: no limit). The key that ends the wait stays queued.
+  void WaitForKey(int seconds);
+  // The oldest queued key: "" when none, one character, or "\0" + scan code.
+  std::string ReadKey();
+  std::size_t QueuedKeyCount() const { return queue_count_; }
+
+  // --- Clock, random numbers, pacing -------------------------------------------------
+  float ClockSeconds();
+  float RandomUnit();
+  void SeedRandomFromClock();
+  std::uint32_t RandomState() const { return random_state_; }
+  void SetRandomState(std::uint32_t state) { random_state_ = state & 0xFFFFFF; }
+  void DelayCount(int n);
+  // Lets the timeline run to `until_us` for a sounding tone (music).
+  void SoundFor(int hz, std::int64_t duration_us);
+
+  // --- Programs ------------------------------------------------------------------------
+  // Starts the stage program named `file_name` ("FRAYON2.EXE") beside the running one.
+  [[noreturn]] void RunProgram(std::string_view file_name);
+  [[noreturn]] void EndProgram();
+  // Ends the program with `status`: the final screenshot, the trace's end line, unwinding.
+  [[noreturn]] void Finish(int status);
+
+  // --- Music state, owned by the console for the program's life ---------------------
+  MusicState& Music() { return music_; }
+
+  // --- Trace notes from the game's other subsystems ------------------------------------
+  void NotePicture(std::string_view file_name, PictureResult result);
+  void NoteTone(int hz, double ms);
+  void NoteRest(double ms);
+
+  Host& GetHost() { return host_; }
+  // Time on the console's own timeline, which DelayCount and tunes advance.
+  std::int64_t TimelineUs() const { return timeline_us_; }
+
+  // KeySink: a key press from the host.
+  void OnKeyPress(const KeyPress& key) override;
+
+ private:
+  // Implementation in console.cpp; members listed here are the console's whole state.
+  void Drawn();
+  void Wait(std::int64_t until_us, WaitKind kind);
+  void LineEnd();
+  void DrawGlyph(int row, int column, std::uint8_t code);
+  int Columns() const;
+  int Rows() const;
+  int Width() const;
+  int Height() const;
+
+  Host& host_;
+  Trace* trace_;
+  ScreenMode mode_ = ScreenMode::Unset;
+  std::vector<std::uint8_t> pixels_;  // 640 * 480, of which PictureMode uses 320 * 200
+  Palette palette_{};
+  int cursor_row_ = 1;
+  int cursor_column_ = 1;
+  int text_colour_ = 15;
+  struct QueuedKey {
+    std::uint8_t character = 0;
+    std::uint8_t scan_code = 0;
+  };
+  std::array<QueuedKey, kKeyQueueCapacity> queue_{};
+  std::size_t queue_head_ = 0;
+  std::size_t queue_count_ = 0;
+  std::uint64_t presses_ = 0;  // every press, modifiers too: what ends a WaitForKey
+  std::uint32_t random_state_ = 0x050000;
+  std::int64_t timeline_us_ = 0;
+  MusicState music_;
+};
+
+}  // namespace vandrelmoor

@@ -1,0 +1,109 @@
+// The narrow interface below the console: only what a host must do.
+// Two implementations: the SDL window host and the headless host on virtual time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vandrelmoor {
+
+enum class ScreenMode : std::uint8_t {
+  Unset,        // no mode chosen yet: the display as the program found it
+  ArenaMode,    // VGA mode 12h: 640 x 480, 16 colours, 80 x 30 text of 8 x 16 cells
+  PictureMode,  // VGA mode 13h: 320 x 200, 256 colours, 40 x 25 text of 8 x 8 cells
+};
+
+// One palette entry with the VGA DAC's 6-bit components (0-63).
+struct Rgb6 {
+  std::uint8_t r = 0;
+  std::uint8_t g = 0;
+  std::uint8_t b = 0;
+  friend bool operator==(const Rgb6&, const Rgb6&) = default;
+};
+using Palette = std::array<Rgb6, 256>;
+
+// What the screen shows: palette indices and the palette that colours them.
+// Before any mode is chosen it is a black 640 x 480 frame.
+struct FrameView {
+  ScreenMode mode = ScreenMode::Unset;
+  int width = 640;
+  int height = 480;
+  std::span<const std::uint8_t> pixels;  // width * height indices, row after row
+  const Palette* palette = nullptr;
+};
+
+// One key press as the PC's keyboard reported it.
+struct KeyPress {
+  std::uint8_t character = 0;  // 0 for keys without a character (arrows, F-keys)
+  std::uint8_t scan_code = 0;
+  bool queues = true;          // false for Shift, Ctrl and Alt: they wake waits only
+  std::string name;            // the key script's name for it ("1", "Enter", "F1"), for the trace
+};
+
+// Receives the key presses a host takes in while the game waits, counts or sounds.
+class KeySink {
+ public:
+  virtual void OnKeyPress(const KeyPress& key) = 0;
+
+ protected:
+  ~KeySink() = default;
+};
+
+// Why the console waits; the headless host takes key-script steps only at idle points.
+enum class WaitKind : std::uint8_t {
+  Count,    // DelayCount, the viewer's clock pause: not idle
+  Sound,    // a tone or rest of a tune is sounding: not idle
+  KeyWait,  // WaitForKey: idle
+  Poll,     // ReadKey found the queue empty and lets the idle slice pass: idle
+};
+
+enum class WaitOutcome : std::uint8_t {
+  Key,             // at least one key press was delivered to the sink
+  Deadline,        // the time was reached with no key press
+  InputExhausted,  // headless: an idle point with nothing left in the key script to wake it
+  Closed,          // the window was closed or the process was told to stop
+};
+
+// What the machine keeps when one stage program replaces another.
+struct Handover {
+  std::vector<KeyPress> queued_keys;  // oldest first
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Microseconds on the run's timeline since the first program of the run started.
+  virtual std::int64_t Now() = 0;
+  // The PC clock: ticks since midnight, 0 to 0x1800AF (18.2065 ticks a second).
+  virtual std::uint32_t ClockTicks() = 0;
+
+  // Shows the frame at once.
+  virtual void Present(const FrameView& frame) = 0;
+  // The frame changed while the game draws without waiting; a host may show it,
+  // at most once per display refresh.
+  virtual void FrameDrawn(const FrameView& frame) = 0;
+
+  // Waits until Now() reaches `until_us` (negative: no limit), delivering key presses to
+  // `sink` as they come. Returns Key as soon as a press was delivered, except for
+  // Count, Sound and Poll waits, which always last until `until_us` (presses are still
+  // delivered on the way) unless the host must stop.
+  virtual WaitOutcome Wait(std::int64_t until_us, WaitKind kind, KeySink& sink) = 0;
+
+  // Sounds a square-wave tone of `hz` from timeline time `start_us` for `duration_us`;
+  // hz == 0 is silence. Returns at once: the caller waits for the sound with Wait(Sound).
+  virtual void Sound(int hz, std::int64_t start_us, std::int64_t duration_us) = 0;
+
+  // Replaces the process by the stage program at `path`, passing on `handover`.
+  // Returns only when that failed, with a one-line reason.
+  virtual std::string Exec(const std::string& path, const Handover& handover) = 0;
+
+  // The keys that the previous program of the run left queued (empty for the first).
+  virtual std::vector<KeyPress> InheritedKeys() = 0;
+};
+
+}  // namespace vandrelmoor
