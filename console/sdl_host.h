@@ -1,0 +1,18 @@
+// The SDL2 window host: a resizable window, keys from the keyboard, the tone generator
+// on the audio device, and real time.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "console/host.h"
+
+namespace vandrelmoor {
+
+// Opens the window for `program_name` ("VANDREL"), taking over the window's place, size
+// and fullscreen state from the previous program of the run when there was one.
+// Returns null with a one-line reason in `error` when there is no display.
+std::unique_ptr<Host> CreateSdlHost(std::string_view program_name, std::string& error);
+
+}  // namespace vandrelmoor
