@@ -46,8 +46,9 @@ class Console final : public KeySink {
   // One DelayCount count lasts one microsecond of the host's time.
   static constexpr std::int64_t kCountUs = 1;
 
-  // `trace` may be null. The console takes the keys the previous program left queued.
-  Console(Host& host, Trace* trace);
+  // `trace` may be null; `shots_dir` empty: no final screenshot. The console takes the
+  // keys the previous program of the run left queued.
+  Console(Host& host, Trace* trace, std::string shots_dir = {});
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
@@ -132,6 +133,7 @@ class Console final : public KeySink {
 
   Host& host_;
   Trace* trace_;
+  std::string shots_dir_;
   ScreenMode mode_ = ScreenMode::Unset;
   std::vector<std::uint8_t> pixels_;  // 640 * 480, of which PictureMode uses 320 * 200
   Palette palette_{};
