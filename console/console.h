@@ -123,7 +123,11 @@ class Console final : public KeySink {
  private:
   // Implementation in console.cpp; members listed here are the console's whole state.
   void Drawn();
-  void Wait(std::int64_t until_us, WaitKind kind);
+  void PresentIfChanged();
+  // Presents what changed, waits on the host, and ends the program when the host must stop.
+  WaitOutcome Wait(std::int64_t until_us, WaitKind kind);
+  // Moves the timeline on by `duration_us`; returns where the span starts.
+  std::int64_t AdvanceTimeline(std::int64_t duration_us);
   void LineEnd();
   void DrawGlyph(int row, int column, std::uint8_t code);
   int Columns() const;
@@ -150,6 +154,7 @@ class Console final : public KeySink {
   std::uint64_t presses_ = 0;  // every press, modifiers too: what ends a WaitForKey
   std::uint32_t random_state_ = 0x050000;
   std::int64_t timeline_us_ = 0;
+  bool dirty_ = true;  // drawn since the last Present
   MusicState music_;
 };
 
