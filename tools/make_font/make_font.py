@@ -68,8 +68,106 @@ DRAWN_16 = {
              "........"],
 }
 
-# 8x8 glyphs missing from every 8x8 font, drawn to match the 8x16 designs.
+# 8x8 glyphs missing from every 8x8 font, drawn to match the 8x16 designs. The
+# Greek letters are drawn too: the 8x8 fonts' Unicode tables point them at
+# box-drawing glyphs. A drawn glyph takes precedence over every font.
 DRAWN_8 = {
+    0x03B1: ["........",  # α
+             "........",
+             ".XXX.XX.",
+             "XX.XXX..",
+             "XX..X...",
+             "XX.XXX..",
+             ".XXX.XX.",
+             "........"],
+    0x0393: ["XXXXXXX.",  # Γ
+             "XX...XX.",
+             "XX......",
+             "XX......",
+             "XX......",
+             "XX......",
+             "XX......",
+             "........"],
+    0x03C0: ["........",  # π
+             "XXXXXXX.",
+             ".XX.XX..",
+             ".XX.XX..",
+             ".XX.XX..",
+             ".XX.XX..",
+             ".XX.XX..",
+             "........"],
+    0x03A3: ["XXXXXXX.",  # Σ
+             "XX...XX.",
+             ".XX.....",
+             "..XX....",
+             ".XX.....",
+             "XX...XX.",
+             "XXXXXXX.",
+             "........"],
+    0x03C3: ["........",  # σ
+             "........",
+             ".XXXXXX.",
+             "XX.XX...",
+             "XX.XX...",
+             "XX.XX...",
+             ".XXX....",
+             "........"],
+    0x03C4: ["........",  # τ
+             ".XXX.XX.",
+             "XX.XXX..",
+             "...XX...",
+             "...XX...",
+             "...XX...",
+             "...XX...",
+             "........"],
+    0x03A6: ["XXXXXX..",  # Φ
+             "..XX....",
+             ".XXXX...",
+             "XX..XX..",
+             "XX..XX..",
+             ".XXXX...",
+             "..XX....",
+             "XXXXXX.."],
+    0x0398: ["..XXX...",  # Θ
+             ".XX.XX..",
+             "XX...XX.",
+             "XXXXXXX.",
+             "XX...XX.",
+             ".XX.XX..",
+             "..XXX...",
+             "........"],
+    0x03A9: ["..XXX...",  # Ω
+             ".XX.XX..",
+             "XX...XX.",
+             "XX...XX.",
+             ".XX.XX..",
+             ".XX.XX..",
+             "XXX.XXX.",
+             "........"],
+    0x03B4: ["...XXX..",  # δ
+             "..XX....",
+             "...XX...",
+             ".XXXXX..",
+             "XX..XX..",
+             "XX..XX..",
+             ".XXXX...",
+             "........"],
+    0x03C6: ["......XX",  # φ
+             ".....XX.",
+             ".XXXXXX.",
+             "XX.XX.XX",
+             "XX.XX.XX",
+             ".XXXXXX.",
+             ".XX.....",
+             "XX......"],
+    0x03B5: ["..XXX...",  # ε
+             ".XX.....",
+             "XX......",
+             "XXXXX...",
+             "XX......",
+             ".XX.....",
+             "..XXX...",
+             "........"],
     0x25BA: ["X.......",  # ► black right-pointing pointer
              "XXX.....",
              "XXXXX...",
@@ -179,16 +277,17 @@ def build(fonts, height, drawn):
         if cp in (0x0000, 0x0020):
             glyphs.append(bytes(height))
             continue
+        if cp in drawn:
+            glyphs.append(bytes(int(row.replace("X", "1").replace(".", "0"), 2)
+                                for row in drawn[cp]))
+            continue
         for name, table in loaded:
             if cp in table:
                 glyphs.append(table[cp])
                 used.add(name)
                 break
         else:
-            if cp not in drawn:
-                raise ValueError(f"cp437 0x{byte:02X} (U+{cp:04X}) not found at 8x{height}")
-            glyphs.append(bytes(int(row.replace("X", "1").replace(".", "0"), 2)
-                                for row in drawn[cp]))
+            raise ValueError(f"cp437 0x{byte:02X} (U+{cp:04X}) not found at 8x{height}")
     return glyphs, [name for name in fonts if name in used]
 
 
