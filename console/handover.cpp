@@ -1,0 +1,175 @@
+#include "console/handover.h"
+
+#include <array>
+#include <charconv>
+#include <cstdlib>
+
+namespace vandrelmoor {
+namespace {
+
+// The PC's keyboard buffer holds 15 keys; a record with more was not written by us.
+constexpr std::size_t kMaxKeys = 15;
+// A script line is at most this long, so its hex form is bounded too.
+constexpr std::size_t kMaxPendingHex = 2 * 4096;
+constexpr std::string_view kVersion = "vh1";
+
+template <typename T>
+bool ParseNumber(std::string_view text, T& out) {
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, out);
+  return ec == std::errc{} && ptr == end;
+}
+
+// Splits `text` at `separator` into exactly `parts.size()` fields.
+template <std::size_t N>
+bool Split(std::string_view text, char separator, std::array<std::string_view, N>& parts) {
+  for (std::size_t i = 0; i < N; ++i) {
+    const std::size_t at = text.find(separator);
+    if (i + 1 == N) {
+      if (at != std::string_view::npos) return false;
+      parts[i] = text;
+    } else {
+      if (at == std::string_view::npos) return false;
+      parts[i] = text.substr(0, at);
+      text.remove_prefix(at + 1);
+    }
+  }
+  return true;
+}
+
+bool ParseKeys(std::string_view text, std::vector<KeyPress>& keys) {
+  while (!text.empty()) {
+    const std::size_t comma = text.find(',');
+    std::string_view item = text.substr(0, comma);
+    text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+    std::array<std::string_view, 2> parts;
+    KeyPress key;
+    if (!Split(item, ':', parts) || !ParseNumber(parts[0], key.character) ||
+        !ParseNumber(parts[1], key.scan_code) || keys.size() == kMaxKeys) {
+      return false;
+    }
+    keys.push_back(key);
+    if (comma != std::string_view::npos && text.empty()) return false;  // trailing comma
+  }
+  return true;
+}
+
+bool ParseWindow(std::string_view text, HandoverRecord::Window& window) {
+  std::array<std::string_view, 5> parts;
+  int fullscreen = 0;
+  if (!Split(text, ',', parts) || !ParseNumber(parts[0], window.x) ||
+      !ParseNumber(parts[1], window.y) || !ParseNumber(parts[2], window.width) ||
+      !ParseNumber(parts[3], window.height) || !ParseNumber(parts[4], fullscreen)) {
+    return false;
+  }
+  window.fullscreen = fullscreen == 1;
+  return window.width > 0 && window.height > 0 && (fullscreen == 0 || fullscreen == 1);
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool ParseHex(std::string_view text, std::string& out) {
+  if (text.size() % 2 != 0 || text.size() > kMaxPendingHex) return false;
+  out.clear();
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const int high = HexDigit(text[i]);
+    const int low = HexDigit(text[i + 1]);
+    if (high < 0 || low < 0) return false;
+    out.push_back(static_cast<char>(high * 16 + low));
+  }
+  return true;
+}
+
+std::string Hex(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    out.push_back(kDigits[byte >> 4]);
+    out.push_back(kDigits[byte & 15]);
+  }
+  return out;
+}
+
+bool ParseField(std::string_view name, std::string_view value, HandoverRecord& record) {
+  if (name == "keys") return ParseKeys(value, record.queued_keys);
+  if (name == "t") return ParseNumber(value, record.timeline_us) && record.timeline_us >= 0;
+  if (name == "mono") return ParseNumber(value, record.run_start_monotonic_us);
+  if (name == "clock") return ParseNumber(value, record.clock_start_us);
+  if (name == "fd") return ParseNumber(value, record.script_fd) && record.script_fd >= 0;
+  if (name == "dev") return ParseNumber(value, record.script_device);
+  if (name == "ino") return ParseNumber(value, record.script_inode);
+  if (name == "line") {
+    return ParseNumber(value, record.script_lines_read) && record.script_lines_read >= 0;
+  }
+  if (name == "pending") return ParseHex(value, record.script_pending);
+  if (name == "step") return ParseNumber(value, record.last_step_us) && record.last_step_us >= 0;
+  if (name == "win") {
+    HandoverRecord::Window window;
+    if (!ParseWindow(value, window)) return false;
+    record.window = window;
+    return true;
+  }
+  return true;  // a field of a later version: skipped
+}
+
+}  // namespace
+
+std::string EncodeHandover(const HandoverRecord& record) {
+  std::string out(kVersion);
+  out += ";keys=";
+  for (std::size_t i = 0; i < record.queued_keys.size() && i < kMaxKeys; ++i) {
+    if (i > 0) out += ',';
+    out += std::to_string(record.queued_keys[i].character) + ':' +
+           std::to_string(record.queued_keys[i].scan_code);
+  }
+  out += ";t=" + std::to_string(record.timeline_us);
+  out += ";mono=" + std::to_string(record.run_start_monotonic_us);
+  out += ";clock=" + std::to_string(record.clock_start_us);
+  if (record.script_fd >= 0) {
+    out += ";fd=" + std::to_string(record.script_fd);
+    out += ";dev=" + std::to_string(record.script_device);
+    out += ";ino=" + std::to_string(record.script_inode);
+  }
+  out += ";line=" + std::to_string(record.script_lines_read);
+  if (!record.script_pending.empty()) out += ";pending=" + Hex(record.script_pending);
+  out += ";step=" + std::to_string(record.last_step_us);
+  if (record.window) {
+    const HandoverRecord::Window& w = *record.window;
+    out += ";win=" + std::to_string(w.x) + ',' + std::to_string(w.y) + ',' +
+           std::to_string(w.width) + ',' + std::to_string(w.height) + ',' +
+           (w.fullscreen ? '1' : '0');
+  }
+  return out;
+}
+
+std::optional<HandoverRecord> DecodeHandover(std::string_view text) {
+  const std::size_t first = text.find(';');
+  if (text.substr(0, first) != kVersion) return std::nullopt;
+  text = first == std::string_view::npos ? std::string_view{} : text.substr(first + 1);
+  HandoverRecord record;
+  while (!text.empty()) {
+    const std::size_t end = text.find(';');
+    const std::string_view field = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    const std::size_t equals = field.find('=');
+    if (equals == std::string_view::npos ||
+        !ParseField(field.substr(0, equals), field.substr(equals + 1), record)) {
+      return std::nullopt;
+    }
+  }
+  return record;
+}
+
+std::optional<HandoverRecord> HandoverFromEnvironment() {
+  const char* value = std::getenv(kHandoverVariable);
+  if (value == nullptr) return std::nullopt;
+  return DecodeHandover(value);
+}
+
+}  // namespace vandrelmoor
