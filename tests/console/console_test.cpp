@@ -1,0 +1,385 @@
+#include "console/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/palette.h"
+#include "tests/support/test_host.h"
+
+namespace vandrelmoor {
+namespace {
+
+using testing::TestHost;
+
+std::string Repeat(std::string_view piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  TestHost host_;
+  Console console_{host_, nullptr};
+};
+
+// --- Printing ----------------------------------------------------------------------
+
+struct PrintCase {
+  const char* name;
+  int row;
+  int column;
+  std::string text;
+  bool line_end;
+  int end_row;
+  int end_column;
+};
+
+TEST_F(ConsoleTest, PrintingMovesTheCursorAsThePcDoes) {
+  const std::vector<PrintCase> cases = {
+      {"full row with line end advances one row", 1, 1, Repeat("\xDB", 80), true, 2, 1},
+      {"full row without line end leaves a pending wrap", 1, 1, Repeat("\xDB", 80), false, 1, 81},
+      {"ten characters at column 75 start the next row", 4, 75, "0123456789", false, 5, 11},
+      {"text that fits exactly stays on the row", 4, 71, "0123456789", false, 4, 81},
+      {"line end alone goes to column 1 of the next row", 7, 30, "", true, 8, 1},
+      {"empty text without line end changes nothing", 7, 30, "", false, 7, 30},
+      {"a long text at column 1 wraps inside itself", 2, 1, Repeat("x", 85), false, 3, 6},
+  };
+  console_.SetScreenMode(ScreenMode::ArenaMode);
+  for (const PrintCase& c : cases) {
+    console_.LocateText(c.row, c.column);
+    console_.PrintText(c.text, c.line_end);
+    EXPECT_EQ(console_.CursorRow(), c.end_row) << c.name;
+    EXPECT_EQ(console_.CursorColumn(), c.end_column) << c.name;
+  }
+}
+
+TEST_F(ConsoleTest, ThePendingWrapIsTakenByTheNextCharacter) {
+  console_.SetScreenMode(ScreenMode::ArenaMode);
+  console_.LocateText(3, 1);
+  console_.PrintText(Repeat("\xDB", 80), false);
+  console_.PrintText("A", false);
+  EXPECT_EQ(console_.CursorRow(), 4);
+  EXPECT_EQ(console_.CursorColumn(), 2);
+  // "A" landed at row 4, column 1: its cell is no longer blank.
+  bool inked = false;
+  for (int y = 48; y < 64; ++y) {
+    for (int x = 0; x < 8; ++x) inked = inked || console_.PixelAt(x, y) == 15;
+  }
+  EXPECT_TRUE(inked);
+}
+
+TEST_F(ConsoleTest, PrintNumberHasASignPlaceAndATrailingBlank) {
+  struct Case {
+    std::int16_t value;
+    int start_column;
+    int end_column;
+  };
+  // 0 is " 0 " (three cells); 100 at column 76 is " 100 " and ends in column 80;
+  // -3 is "-3 "; the widest, -32768, is seven cells.
+  const std::vector<Case> cases = {
+      {0, 10, 13}, {100, 76, 81}, {-3, 10, 13}, {-32768, 10, 17}, {85, 10, 14}};
+  console_.SetScreenMode(ScreenMode::ArenaMode);
+  for (const Case& c : cases) {
+    console_.LocateText(5, c.start_column);
+    console_.PrintNumber(c.value, false);
+    EXPECT_EQ(console_.CursorRow(), 5) << c.value;
+    EXPECT_EQ(console_.CursorColumn(), c.end_column) << c.value;
+  }
+}
+
+TEST_F(ConsoleTest, TextDrawsInkInTheColourAndClearsTheRestOfTheCell) {
+  console_.SetScreenMode(ScreenMode::ArenaMode);
+  console_.FillBox(0, 0, 639, 479, 4);
+  console_.SetTextColor(11);
+  console_.LocateText(1, 1);
+  console_.PrintText("\xDB ", false);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      EXPECT_EQ(console_.PixelAt(x, y), 11) << x << "," << y;     // full block
+      EXPECT_EQ(console_.PixelAt(8 + x, y), 0) << x << "," << y;  // a blank erases
+    }
+  }
+  EXPECT_EQ(console_.PixelAt(16, 0), 4);
+}
+
+TEST_F(ConsoleTest, LineEndOnTheWindowsBottomRowScrollsItAndKeepsTheLastRow) {
+  struct Case {
+    ScreenMode mode;
+    int window_bottom;
+    int cell_height;
+  };
+  for (const Case c : {Case{ScreenMode::PictureMode, 24, 8}, Case{ScreenMode::ArenaMode, 29, 16}}) {
+    TestHost host;
+    Console console(host, nullptr);
+    console.SetScreenMode(c.mode);
+    const int width = c.mode == ScreenMode::PictureMode ? 320 : 640;
+    // Mark the first pixel row of text rows 2 and of the last row.
+    console.FillBox(0, c.cell_height, width - 1, c.cell_height, 7);
+    console.FillBox(0, c.window_bottom * c.cell_height, width - 1, c.window_bottom * c.cell_height,
+                    9);
+    console.LocateText(c.window_bottom, 5);
+    console.PrintText("", true);
+    EXPECT_EQ(console.CursorRow(), c.window_bottom);
+    EXPECT_EQ(console.CursorColumn(), 1);
+    EXPECT_EQ(console.PixelAt(3, 0), 7) << "row 2 moved up to row 1";
+    EXPECT_EQ(console.PixelAt(3, c.cell_height), 0);
+    EXPECT_EQ(console.PixelAt(3, c.window_bottom * c.cell_height), 9) << "last row stays";
+  }
+}
+
+// --- Drawing -----------------------------------------------------------------------
+
+TEST_F(ConsoleTest, FillBoxTakesCornersInEitherOrderAndClips) {
+  console_.SetScreenMode(ScreenMode::ArenaMode);
+  console_.FillBox(627, 350, 620, 357, 9);
+  EXPECT_EQ(console_.PixelAt(619, 353), 0);
+  EXPECT_EQ(console_.PixelAt(620, 350), 9);
+  EXPECT_EQ(console_.PixelAt(627, 357), 9);
+  EXPECT_EQ(console_.PixelAt(628, 357), 0);
+  EXPECT_EQ(console_.PixelAt(624, 358), 0);
+
+  console_.FillBox(1, 1, 640, 480, 14);
+  EXPECT_EQ(console_.PixelAt(0, 0), 0);
+  EXPECT_EQ(console_.PixelAt(0, 200), 0);
+  EXPECT_EQ(console_.PixelAt(300, 0), 0);
+  EXPECT_EQ(console_.PixelAt(1, 1), 14);
+  EXPECT_EQ(console_.PixelAt(639, 479), 14);
+
+  console_.FillBox(-50, 470, 5, 900, 2);  // mostly off the screen
+  EXPECT_EQ(console_.PixelAt(0, 479), 2);
+  EXPECT_EQ(console_.PixelAt(5, 470), 2);
+  EXPECT_EQ(console_.PixelAt(6, 470), 14);
+}
+
+TEST_F(ConsoleTest, CircleIsRoundAndClipped) {
+  console_.SetScreenMode(ScreenMode::ArenaMode);
+  console_.DrawCircle(320, 200, 9.0F, 10);
+  for (auto [x, y] : {std::pair{329, 200}, {311, 200}, {320, 209}, {320, 191}}) {
+    EXPECT_EQ(console_.PixelAt(x, y), 10) << x << "," << y;
+  }
+  EXPECT_EQ(console_.PixelAt(320, 200), 0) << "an outline, not a disc";
+  console_.DrawCircle(2, 2, 30.0F, 3);  // mostly off the screen: must not write outside
+  EXPECT_EQ(console_.PixelAt(32, 2), 3);
+}
+
+TEST_F(ConsoleTest, SpriteRoundTripReplacesEveryPixelBlackIncluded) {
+  console_.SetScreenMode(ScreenMode::ArenaMode);
+  for (int i = 1; i <= 30; ++i) console_.PlotPixel(i, i, i % 16);
+  const SpriteImage sprite = console_.CaptureSprite(30, 30, 1, 1);
+  ASSERT_EQ(sprite.width, 30);
+  ASSERT_EQ(sprite.height, 30);
+  console_.FillBox(100, 100, 140, 140, 12);
+  console_.PutSprite(100, 100, sprite);
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 30; ++x) {
+      EXPECT_EQ(console_.PixelAt(100 + x, 100 + y), x == y ? (x + 1) % 16 : 0);
+    }
+  }
+  EXPECT_EQ(console_.PixelAt(130, 130), 12);
+}
+
+// --- Modes and palettes -------------------------------------------------------------
+
+TEST_F(ConsoleTest, SettingTheModeInForceChangesNothing) {
+  console_.SetScreenMode(ScreenMode::ArenaMode);
+  console_.SetTextColor(4);
+  console_.LocateText(12, 40);
+  console_.FillBox(10, 10, 20, 20, 5);
+  console_.SetScreenMode(ScreenMode::ArenaMode);
+  EXPECT_EQ(console_.PixelAt(15, 15), 5);
+  EXPECT_EQ(console_.CursorRow(), 12);
+  EXPECT_EQ(console_.CursorColumn(), 40);
+  EXPECT_EQ(console_.TextColor(), 4);
+}
+
+TEST_F(ConsoleTest, SwitchingModesClearsLoadsThePaletteAndResetsCursorAndColour) {
+  console_.SetScreenMode(ScreenMode::PictureMode);
+  console_.SetDacColor(3, 1, 2, 3);
+  console_.WritePictureByte(320 * 199 + 319, 200);
+  console_.SetTextColor(40);
+  console_.LocateText(10, 10);
+  EXPECT_EQ(console_.Frame().width, 320);
+  EXPECT_EQ(console_.PixelAt(319, 199), 200);
+
+  console_.SetScreenMode(ScreenMode::ArenaMode);
+  EXPECT_EQ(console_.Frame().width, 640);
+  EXPECT_EQ(console_.PixelAt(319, 199), 0);
+  EXPECT_EQ(console_.CurrentPalette()[3], (Rgb6{0, 42, 42}));
+  EXPECT_EQ(console_.CursorRow(), 1);
+  EXPECT_EQ(console_.CursorColumn(), 1);
+  EXPECT_EQ(console_.TextColor(), 15);
+}
+
+TEST_F(ConsoleTest, ClearScreenKeepsPaletteAndColour) {
+  console_.SetScreenMode(ScreenMode::PictureMode);
+  console_.SetDacColor(7, 9, 9, 9);
+  console_.SetTextColor(3);
+  console_.LocateText(5, 5);
+  console_.WritePictureByte(100, 7);
+  console_.ClearScreen();
+  EXPECT_EQ(console_.PixelAt(100, 0), 0);
+  EXPECT_EQ(console_.CurrentPalette()[7], (Rgb6{9, 9, 9}));
+  EXPECT_EQ(console_.TextColor(), 3);
+  EXPECT_EQ(console_.CursorRow(), 1);
+}
+
+TEST(PaletteTest, DefaultPicturePaletteMatchesTheBios) {
+  const Palette& p = PicturePalette();
+  struct Case {
+    int index;
+    Rgb6 rgb;
+  };
+  const std::vector<Case> cases = {
+      {6, {42, 21, 0}},    {8, {21, 21, 21}},  {15, {63, 63, 63}},  {16, {0, 0, 0}},
+      {17, {5, 5, 5}},     {31, {63, 63, 63}}, {32, {0, 0, 63}},    {33, {16, 0, 63}},
+      {36, {63, 0, 63}},   {40, {63, 0, 0}},   {44, {63, 63, 0}},   {48, {0, 63, 0}},
+      {52, {0, 63, 63}},   {55, {0, 16, 63}},  {56, {31, 31, 63}},  {104, {0, 0, 28}},
+      {128, {14, 14, 28}}, {200, {8, 8, 16}},  {247, {11, 12, 16}}, {248, {0, 0, 0}},
+      {255, {0, 0, 0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p[c.index], c.rgb) << c.index;
+  EXPECT_EQ(ArenaPalette()[12], (Rgb6{63, 21, 21}));
+}
+
+// --- Keyboard ----------------------------------------------------------------------
+
+TEST_F(ConsoleTest, AQueuedKeyDoesNotEndTheWaitTheNextPressDoesAndBothStayQueued) {
+  host_.PressAt(0, "a");
+  console_.DelayCount(10);  // "a" arrives before the wait begins
+  host_.PressAt(2'000'000, "b");
+  console_.WaitForKey(0);
+  EXPECT_EQ(host_.Now(), 2'000'000);
+  EXPECT_EQ(console_.ReadKey(), "a");
+  EXPECT_EQ(console_.ReadKey(), "b");
+  EXPECT_EQ(console_.QueuedKeyCount(), 0U);
+}
+
+TEST_F(ConsoleTest, WaitForKeyEndsAtItsLimitWithoutAKey) {
+  host_.PressAt(10'000'000, "x");
+  const std::int64_t start = host_.Now();
+  console_.WaitForKey(3);
+  EXPECT_EQ(host_.Now() - start, 3'000'000);
+  EXPECT_EQ(console_.QueuedKeyCount(), 0U);
+}
+
+TEST_F(ConsoleTest, ModifiersWakeTheWaitAndQueueNothing) {
+  host_.PressWhenIdle("Shift");
+  console_.WaitForKey(0);
+  EXPECT_EQ(console_.QueuedKeyCount(), 0U);
+}
+
+TEST_F(ConsoleTest, ExtendedKeysReadAsZeroAndTheScanCode) {
+  host_.PressAt(0, "Left");
+  host_.PressAt(0, "F10");
+  console_.DelayCount(1);
+  EXPECT_EQ(console_.ReadKey(), std::string("\0K", 2));
+  EXPECT_EQ(console_.ReadKey(), std::string("\0D", 2));
+}
+
+TEST_F(ConsoleTest, TheQueueKeepsFifteenKeysAndDropsTheRest) {
+  for (int i = 0; i < 10'000; ++i)
+    host_.PressAt(i, std::string(1, static_cast<char>('a' + i % 26)));
+  console_.DelayCount(20'000);
+  EXPECT_EQ(console_.QueuedKeyCount(), 15U);
+  std::string read;
+  for (std::string key = console_.ReadKey(); !key.empty(); key = console_.ReadKey()) read += key;
+  EXPECT_EQ(read, "abcdefghijklmno");
+}
+
+TEST_F(ConsoleTest, ReadKeyOnAnEmptyQueueLetsTheIdleSlicePassAndReturnsNothing) {
+  host_.StopWhenExhausted(false);
+  const std::int64_t start = host_.Now();
+  EXPECT_EQ(console_.ReadKey(), "");
+  EXPECT_EQ(host_.Now() - start, Console::kIdleSliceUs);
+}
+
+TEST_F(ConsoleTest, AnIdlePointWithNothingLeftToWakeItEndsTheProgramWithStatus3) {
+  try {
+    console_.WaitForKey(0);
+    FAIL() << "the wait should have ended the program";
+  } catch (const ProgramEnded& ended) {
+    EXPECT_EQ(ended.status, 3);
+  }
+}
+
+TEST_F(ConsoleTest, KeysLeftByThePreviousProgramAreQueuedFirst) {
+  TestHost host;
+  host.SetInheritedKeys({KeyPress{'7', 8, true, "7"}, KeyPress{0, 72, true, "Up"}});
+  Console console(host, nullptr);
+  EXPECT_EQ(console.ReadKey(), "7");
+  EXPECT_EQ(console.ReadKey(), std::string("\0H", 2));
+}
+
+TEST_F(ConsoleTest, RunProgramHandsTheQueuedKeysOverAndReportsAFailure) {
+  host_.PressAt(0, "9");
+  console_.DelayCount(1);
+  host_.SetExecResult("No such file or directory");
+  console_.SetScreenMode(ScreenMode::ArenaMode);
+  try {
+    console_.RunProgram("FRAYON2.EXE");
+    FAIL();
+  } catch (const ProgramEnded& ended) {
+    EXPECT_EQ(ended.status, 1);
+  }
+  EXPECT_TRUE(host_.ExecPath().ends_with("/FRAYON2")) << host_.ExecPath();
+  ASSERT_EQ(host_.ExecHandover().queued_keys.size(), 1U);
+  EXPECT_EQ(host_.ExecHandover().queued_keys[0].character, '9');
+  EXPECT_EQ(console_.CursorRow(), 2) << "the report was printed with a line end";
+}
+
+// --- Clock, random numbers, pacing ---------------------------------------------------
+
+TEST(RandomTest, FirstNumberAfterStartUp) {
+  TestHost host;
+  Console console(host, nullptr);
+  const float first = console.RandomUnit();
+  EXPECT_EQ(console.RandomState(), 0xB49EC3U);
+  EXPECT_FLOAT_EQ(first, static_cast<float>(0xB49EC3) / 16777216.0F);
+  EXPECT_NEAR(first, 0.7055475, 1e-7);
+}
+
+TEST(RandomTest, SeedingFromTheClockReplacesBits8To23AndKeepsTheLowByte) {
+  // At 12:00:00 the PC clock has run 786521 ticks: DOS reads 43200.01 s, whose double
+  // is 0x40E5180060000000; 0x1800 ^ 0x40E5 = 0x58E5.
+  TestHost host(43200.0);
+  Console console(host, nullptr);
+  EXPECT_FLOAT_EQ(console.ClockSeconds(), 43200.01F);
+  console.SetRandomState(0x1234AB);
+  console.SeedRandomFromClock();
+  EXPECT_EQ(console.RandomState(), 0x58E5ABU);
+}
+
+TEST(ClockTest, SecondsAdvanceInClockTicksAndWrapAtMidnight) {
+  TestHost host(0.0);
+  Console console(host, nullptr);
+  EXPECT_EQ(console.ClockSeconds(), 0.0F);
+  host.SetNow(54'000);  // just under one tick (54.925 ms)
+  EXPECT_EQ(console.ClockSeconds(), 0.0F);
+  host.SetNow(55'000);
+  EXPECT_FLOAT_EQ(console.ClockSeconds(), 0.05F);
+  TestHost late(86399.0);
+  Console late_console(late, nullptr);
+  late.SetNow(2'000'000);
+  EXPECT_LT(late_console.ClockSeconds(), 2.0F) << "the day's 1573040 ticks have passed";
+}
+
+TEST(PacingTest, CountsAddUpOnTheTimelineAndZeroCountsNothing) {
+  TestHost host;
+  Console console(host, nullptr);
+  console.SetScreenMode(ScreenMode::ArenaMode);
+  const std::int64_t start = host.Now();
+  console.DelayCount(0);
+  console.DelayCount(-5);
+  EXPECT_EQ(host.Now(), start);
+  for (int i = 0; i < 100; ++i) {
+    console.DelayCount(30000);
+    console.FillBox(0, 0, 100, 100, i % 16);
+  }
+  EXPECT_EQ(host.Now() - start, 3'000'000);
+}
+
+}  // namespace
+}  // namespace vandrelmoor
