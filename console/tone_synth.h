@@ -17,6 +17,10 @@ class ToneSynth {
   // Realigns the running total when sound starts again after a pause at `start_us`.
   void Restart(std::int64_t start_us);
   int SampleRate() const { return sample_rate_; }
+  // Samples rendered since the timeline's origin: the index of the next one.
+  std::int64_t SamplesDone() const { return samples_done_; }
+  // The index of the sample at timeline time `us`, rounded to the nearest.
+  std::int64_t SampleIndex(std::int64_t us) const;
 
  private:
   int sample_rate_;
