@@ -54,6 +54,10 @@ void PlayWarriorMove(StageProgram& program, WarriorMove move);
 
 // engine/enemy_turn.cpp
 void EnemyTurn(StageProgram& program);
+// The enemy move (1 to `enemy_move_count`) that a random number in [0, 1) picks.
+int EnemyMovePick(float random_unit, int enemy_move_count);
+// Whether the enemy may use its move `number` (1 to 8) with the fight's values.
+bool IsEnemyMoveUsable(int number, const FightState& fight);
 
 // engine/outcome.cpp
 [[noreturn]] void Victory(StageProgram& program);

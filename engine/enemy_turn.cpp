@@ -1,0 +1,233 @@
+// The enemy's turn: two random picks at most, each tested against the fight's values,
+// then the fallback. Which move and whether it may be used are decided from the table
+// alone; the effects are played by a few shared routines.
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "engine/engine.h"
+
+namespace vandrelmoor {
+namespace {
+
+constexpr int kEnemyX = 500;
+constexpr int kEnemyY = 200;
+constexpr int kProjectileRow = 13;
+constexpr int kMessageRow = 25;
+constexpr int kMessageColour = 12;
+// The projectile is printed one column left of this at its first step, down to 19.
+constexpr int kProjectileStartColumn = 61;
+constexpr int kProjectileSteps = 42;
+// After the second unusable pick the enemy loads energy.
+constexpr std::int16_t kPicksBeforeFallback = 3;
+
+enum class When : std::uint8_t {
+  Before,        // tested before anything is shown or changed
+  MessageFirst,  // the message is printed, then tested: a refusal leaves it on row 25
+};
+
+enum class Tested : std::uint8_t { EnemyMP, EnemyHP };
+enum class Comparison : std::uint8_t { Above, Below };
+
+struct Condition {
+  Tested value;
+  Comparison comparison;
+  std::int16_t bound;
+};
+
+enum class AfterFlight : std::uint8_t { Nothing, WaterFlash, RedrawArena };
+
+enum class Raises : std::uint8_t { EnemyHP, EnemyMP };
+
+struct Projectile {
+  std::string_view text;  // code page 437 bytes
+  int colour;
+  bool erase;
+};
+
+struct Pulse {
+  int steps;
+  int bright;
+  int dark;
+  Raises raises;
+};
+
+struct EnemyMoveRow {
+  std::string_view message;
+  int message_column;
+  When when;
+  Condition condition;
+  std::int16_t cost;
+  std::optional<Projectile> projectile;
+  AfterFlight after;
+  int damage;  // WarriorDamage points; 0 for the pulses
+  int damage_pause;
+  std::optional<Pulse> pulse;
+};
+
+constexpr Condition MpAbove(std::int16_t bound) {
+  return {Tested::EnemyMP, Comparison::Above, bound};
+}
+constexpr Condition HpBelow(std::int16_t bound) {
+  return {Tested::EnemyHP, Comparison::Below, bound};
+}
+
+constexpr EnemyMoveRow Attack(std::string_view message, int column, When when, Condition condition,
+                              std::int16_t cost, Projectile projectile, AfterFlight after,
+                              int damage, int pause = 30000) {
+  return {message, column, when, condition, cost, projectile, after, damage, pause, std::nullopt};
+}
+
+constexpr EnemyMoveRow Heal(std::string_view message, std::int16_t cost, int steps) {
+  return {message,
+          50,
+          When::Before,
+          HpBelow(50),
+          cost,
+          std::nullopt,
+          AfterFlight::Nothing,
+          0,
+          0,
+          Pulse{steps, 10, 2, Raises::EnemyHP}};
+}
+
+// In the order of the picks' numbers, 1 to 8; a stage has the first EnemyMoveCount of them.
+// The « below is code page 437 byte 0xAE.
+constexpr std::array<EnemyMoveRow, 8> kEnemyMoves{{
+    Attack("Enemy used : Arrow strike", 50, When::Before, MpAbove(10), 5, {"\xAE--", 7, true},
+           AfterFlight::Nothing, 10),
+    Attack("Enemy used : Glowing stars", 50, When::MessageFirst, MpAbove(10), 10, {"***", 10, true},
+           AfterFlight::Nothing, 20),
+    Attack("Enemy used : Water Bubbles", 50, When::MessageFirst, MpAbove(5), 5, {"OOO", 1, true},
+           AfterFlight::WaterFlash, 10),
+    Heal("Enemy used : Heal", 5, 10),
+    Heal("Enemy : Super Heal", 10, 20),
+    Attack("Enemy used : Double lazer", 50, When::MessageFirst, MpAbove(30), 30,
+           {"====", 10, false}, AfterFlight::RedrawArena, 30, 5000),
+    Attack("Enemy used : Blaster Arrow strike", 40, When::Before, MpAbove(30), 30,
+           {"\xAE--<<", 8, true}, AfterFlight::Nothing, 30),
+    Attack("Enemy used : Power Strike", 40, When::Before, MpAbove(50), 50, {"<###===---", 7, true},
+           AfterFlight::Nothing, 50),
+}};
+
+constexpr std::string_view kLoadEnergyMessage = "Enemy used : Load energy  ";
+constexpr Pulse kLoadEnergyPulse{20, 9, 1, Raises::EnemyMP};
+
+std::int16_t Add16(std::int16_t value, int delta) {
+  return static_cast<std::int16_t>(value + delta);
+}
+
+bool Holds(const Condition& condition, const FightState& fight) {
+  const std::int16_t value = condition.value == Tested::EnemyMP ? fight.EnemyMP : fight.EnemyHP;
+  return condition.comparison == Comparison::Above ? value > condition.bound
+                                                   : value < condition.bound;
+}
+
+void CountTwice(Console& console, int count) {
+  console.DelayCount(count);
+  console.DelayCount(count);
+}
+
+void Message(Console& console, std::string_view text, int column) {
+  console.SetTextColor(kMessageColour);
+  console.LocateText(kMessageRow, column);
+  console.PrintText(text, true);
+}
+
+void EnemyProjectile(StageProgram& program, const Projectile& projectile) {
+  Console& console = program.console;
+  std::int16_t column = kProjectileStartColumn;
+  for (int step = 0; step < kProjectileSteps; ++step) {
+    console.SetTextColor(projectile.colour);
+    column = Add16(column, -1);
+    console.LocateText(kProjectileRow, column);
+    console.PrintText(projectile.text, true);
+    if (projectile.erase) {
+      console.LocateText(kProjectileRow, column + 2);
+      console.PrintText("  ", true);
+    }
+    CountTwice(console, program.fight.DelaySetting);
+    console.PutSprite(kEnemyX, kEnemyY, program.EnemySprite);
+  }
+}
+
+void WaterFlash(Console& console) {
+  for (int flash = 0; flash < 7; ++flash) {
+    // From (1, 1): the fill leaves pixel row 0 and column 0 as they were.
+    console.FillBox(1, 1, Console::kArenaWidth, Console::kArenaHeight, 9);
+    console.FillBox(1, 1, Console::kArenaWidth, Console::kArenaHeight, 1);
+  }
+}
+
+void WarriorDamage(StageProgram& program, int points, int pause) {
+  for (int point = 0; point < points; ++point) {
+    program.fight.WarriorHP = Add16(program.fight.WarriorHP, -1);
+    DrawStatus(program);
+    program.console.DelayCount(pause);
+    DrawStatus(program);
+  }
+}
+
+void EnemyPulse(StageProgram& program, const Pulse& pulse) {
+  Console& console = program.console;
+  constexpr float kRadius = 9.0F;
+  for (int step = 0; step < pulse.steps; ++step) {
+    console.DrawCircle(kEnemyX, kEnemyY, kRadius, pulse.bright);
+    std::int16_t& value =
+        pulse.raises == Raises::EnemyHP ? program.fight.EnemyHP : program.fight.EnemyMP;
+    value = Add16(value, 1);
+    DrawStatus(program);
+    CountTwice(console, program.fight.DelaySetting);
+    console.DrawCircle(kEnemyX, kEnemyY, kRadius, pulse.dark);
+  }
+}
+
+// Plays move `number` if the enemy may use it; false when it was refused.
+bool PlayEnemyMove(StageProgram& program, int number) {
+  if (number < 1 || number > static_cast<int>(kEnemyMoves.size())) return false;
+  const EnemyMoveRow& row = kEnemyMoves[static_cast<std::size_t>(number - 1)];
+  if (row.when == When::MessageFirst) Message(program.console, row.message, row.message_column);
+  if (!IsEnemyMoveUsable(number, program.fight)) return false;
+  program.fight.EnemyMP = Add16(program.fight.EnemyMP, -row.cost);
+  if (row.when == When::Before) Message(program.console, row.message, row.message_column);
+  if (row.pulse) {
+    EnemyPulse(program, *row.pulse);
+    return true;
+  }
+  EnemyProjectile(program, *row.projectile);
+  if (row.after == AfterFlight::WaterFlash) WaterFlash(program.console);
+  if (row.after != AfterFlight::Nothing) DrawArena(program);
+  WarriorDamage(program, row.damage, row.damage_pause);
+  return true;
+}
+
+}  // namespace
+
+int EnemyMovePick(float random_unit, int enemy_move_count) {
+  const float scaled = random_unit * static_cast<float>(enemy_move_count);
+  return static_cast<int>(std::floor(scaled)) + 1;
+}
+
+bool IsEnemyMoveUsable(int number, const FightState& fight) {
+  if (number < 1 || number > static_cast<int>(kEnemyMoves.size())) return false;
+  return Holds(kEnemyMoves[static_cast<std::size_t>(number - 1)].condition, fight);
+}
+
+void EnemyTurn(StageProgram& program) {
+  Console& console = program.console;
+  std::int16_t pick_count = 0;
+  while (true) {
+    pick_count = Add16(pick_count, 1);
+    if (pick_count == kPicksBeforeFallback) break;
+    console.SeedRandomFromClock();
+    const int number = EnemyMovePick(console.RandomUnit(), program.stage.EnemyMoveCount);
+    if (PlayEnemyMove(program, number)) return;
+  }
+  Message(console, kLoadEnergyMessage, 50);
+  EnemyPulse(program, kLoadEnergyPulse);
+}
+
+}  // namespace vandrelmoor
