@@ -280,6 +280,7 @@ TEST_F(ConsoleTest, ExtendedKeysReadAsZeroAndTheScanCode) {
 }
 
 TEST_F(ConsoleTest, TheQueueKeepsFifteenKeysAndDropsTheRest) {
+  host_.StopWhenExhausted(false);
   for (int i = 0; i < 10'000; ++i)
     host_.PressAt(i, std::string(1, static_cast<char>('a' + i % 26)));
   console_.DelayCount(20'000);
