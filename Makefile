@@ -8,13 +8,29 @@ BUILD_PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libgif-dev xvfb xauth
 BENCH_PACKAGES := libbenchmark-dev libgif-dev xvfb xauth
 
-.PHONY: play test bench build deps-build deps-test deps-bench format
+.PHONY: play test test-asan fuzz bench build deps-build deps-test deps-bench deps-fuzz format
+
+FUZZ_SECONDS ?= 60
+FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 play: deps-build build
 	cd $(BUILD_DIR)/game && ./VANDREL
 
 test: deps-test build
 	ctest --preset $(PRESET)
+
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: deps-test
+	cmake --preset asan
+	cmake --build --preset asan
+	ctest --preset asan
+
+# Each libFuzzer harness for FUZZ_SECONDS from its committed seed corpus (copied, so the
+# corpus in the tree only changes by hand). A finding fails the run.
+fuzz: deps-test deps-fuzz
+	cmake --preset fuzz
+	cmake --build --preset fuzz --target fuzzers
+	tools/run-fuzzers build-fuzz $(FUZZ_SECONDS)
 
 build:
 	cmake --preset $(PRESET)
@@ -25,11 +41,27 @@ bench: deps-bench
 	cmake --build --preset release
 	bench/run build-release
 
-deps-build:
+deps-# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: deps-test
+	cmake --preset asan
+	cmake --build --preset asan
+	ctest --preset asan
+
+# Each libFuzzer harness for FUZZ_SECONDS from its committed seed corpus (copied, so the
+# corpus in the tree only changes by hand). A finding fails the run.
+fuzz: deps-test deps-fuzz
+	cmake --preset fuzz
+	cmake --build --preset fuzz --target fuzzers
+	tools/run-fuzzers build-fuzz $(FUZZ_SECONDS)
+
+build:
 	@tools/install-packages $(BUILD_PACKAGES)
 
 deps-test:
 	@tools/install-packages $(BUILD_PACKAGES) $(TEST_PACKAGES)
+
+deps-fuzz:
+	@tools/install-packages $(FUZZ_PACKAGES)
 
 deps-bench:
 	@tools/install-packages $(BUILD_PACKAGES) $(BENCH_PACKAGES)
