@@ -1,0 +1,620 @@
+// The SDL2 window host. The console's frame buffer (palette indices) is turned into
+// colours here and shown scaled in a resizable window; keys come from the keyboard, the
+// tone generator goes to the audio device, and time is the real clock.
+//
+// Under a software display (Xvfb, no GPU) SDL's accelerated renderer is a software OpenGL
+// costing about 100 MB and a third of a core at 60 Hz; its plain window-surface renderer
+// costs a tenth of that. The software renderer is therefore the default, and
+// VANDRELMOOR_RENDERER=accelerated picks the other.
+#include "console/sdl_host.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+#include "console/handover.h"
+#include "console/key_names.h"
+#include "console/sdl_keys.h"
+#include "console/sdl_readback.h"
+#include "console/tone_synth.h"
+#include "console/wav_writer.h"
+
+namespace vandrelmoor {
+namespace {
+
+constexpr int kDefaultScale = 2;
+// One display refresh at 60 Hz: drawing without waiting is shown at most this often.
+constexpr std::int64_t kRefreshUs = 16'667;
+// The PC's timer input clock and the 16-bit divisor of its clock tick.
+constexpr std::int64_t kTimerHz = 1'193'182;
+constexpr std::int64_t kTickDivisor = 65'536;
+constexpr std::int64_t kTicksPerDay = 0x1800B0;
+constexpr int kAudioRate = 48'000;
+constexpr std::uint16_t kAudioBufferSamples = 1'024;
+// More queued sound than this means the device has fallen behind the timeline: new
+// samples are dropped rather than heard late.
+constexpr std::int64_t kMaxQueuedUs = 500'000;
+// The intermediate picture of the sharp scaling stays within this width and height.
+constexpr int kMaxSharpSide = 4'096;
+
+std::int64_t MonotonicUs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return std::int64_t{ts.tv_sec} * 1'000'000 + ts.tv_nsec / 1'000;
+}
+
+bool EnvSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
+}
+
+std::string EnvString(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+// Bit replication: 6-bit 0..63 onto 8-bit 0..255, so 63 becomes 255.
+constexpr std::uint32_t Expand6(std::uint8_t c) {
+  const std::uint32_t v = c & 0x3FU;
+  return (v << 2) | (v >> 4);
+}
+
+// Whether exec has a chance: a regular executable file that starts like a program.
+std::string CheckExecutable(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return std::strerror(errno);
+  if (!S_ISREG(info.st_mode)) return "not a file";
+  if (access(path.c_str(), X_OK) != 0) return "not executable";
+  std::array<char, 4> magic{};
+  std::ifstream file(path, std::ios::binary);
+  file.read(magic.data(), magic.size());
+  const bool elf = file.gcount() == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' &&
+                   magic[3] == 'F';
+  const bool script = file.gcount() >= 2 && magic[0] == '#' && magic[1] == '!';
+  if (!elf && !script) return "not a program";
+  return {};
+}
+
+// The samples of a mono 16-bit WAV file at `sample_rate` as WriteWav leaves it (a
+// 44-byte header); nothing for any other file.
+std::vector<std::int16_t> ReadWavSamples(const std::string& path, int sample_rate) {
+  constexpr std::size_t kHeaderBytes = 44;
+  std::ifstream file(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+      std::memcmp(bytes.data() + 8, "WAVE", 4) != 0 ||
+      std::memcmp(bytes.data() + 36, "data", 4) != 0) {
+    return {};
+  }
+  auto u8 = [&bytes](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at]));
+  };
+  auto u16 = [&u8](std::size_t at) { return u8(at) | (u8(at + 1) << 8); };
+  const std::uint32_t rate = u16(24) | (u16(26) << 16);
+  if (u16(22) != 1 || u16(34) != 16 || rate != static_cast<std::uint32_t>(sample_rate)) return {};
+  std::vector<std::int16_t> samples((bytes.size() - kHeaderBytes) / 2);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<std::int16_t>(u16(kHeaderBytes + 2 * i));
+  }
+  return samples;
+}
+
+// The SDL library for the life of the host; every host owns one.
+struct SdlLibrary {
+  bool video = false;
+  bool audio = false;
+  SdlLibrary() = default;
+  SdlLibrary(const SdlLibrary&) = delete;
+  SdlLibrary& operator=(const SdlLibrary&) = delete;
+  ~SdlLibrary() {
+    if (audio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (video || audio) SDL_Quit();
+  }
+};
+
+// A copy of what was last shown, to show it again on exposure and to skip presenting
+// an unchanged frame.
+struct ShownFrame {
+  ScreenMode mode = ScreenMode::Unset;
+  int width = 640;
+  int height = 480;
+  std::vector<std::uint8_t> pixels;
+  Palette palette{};
+  bool valid = false;
+
+  bool Same(const FrameView& frame) const {
+    if (!valid || frame.mode != mode || frame.width != width || frame.height != height) {
+      return false;
+    }
+    const bool blank = frame.palette == nullptr || frame.pixels.empty();
+    if (blank != pixels.empty()) return false;
+    if (blank) return true;
+    return *frame.palette == palette &&
+           std::equal(pixels.begin(), pixels.end(), frame.pixels.begin(), frame.pixels.end());
+  }
+
+  void Take(const FrameView& frame) {
+    mode = frame.mode;
+    width = frame.width;
+    height = frame.height;
+    const auto size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (frame.palette == nullptr || frame.pixels.size() < size) {
+      pixels.clear();
+    } else {
+      pixels.assign(frame.pixels.begin(), frame.pixels.begin() + static_cast<long>(size));
+      palette = *frame.palette;
+    }
+    valid = true;
+  }
+};
+
+struct TextureDeleter {
+  void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+};
+using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
+
+class SdlHost final : public Host, public SdlReadback {
+ public:
+  SdlHost(std::unique_ptr<SdlLibrary> library, std::optional<HandoverRecord> record)
+      : library_(std::move(library)), record_(std::move(record)) {
+    start_us_ = record_ ? record_->run_start_monotonic_us : MonotonicUs();
+  }
+
+  SdlHost(const SdlHost&) = delete;
+  SdlHost& operator=(const SdlHost&) = delete;
+
+  ~SdlHost() override {
+    WriteSound();
+    TearDown();
+  }
+
+  // Opens the window; "" on success, else the reason.
+  std::string Open() {
+    const bool software = EnvString("VANDRELMOOR_RENDERER") != "accelerated";
+    if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+
+    int x = SDL_WINDOWPOS_CENTERED;
+    int y = SDL_WINDOWPOS_CENTERED;
+    int width = 640 * DefaultScale();
+    int height = 480 * DefaultScale();
+    bool fullscreen = EnvSet("VANDRELMOOR_FULLSCREEN");
+    if (record_ && record_->window && record_->window->width > 0 && record_->window->height > 0) {
+      x = record_->window->x;
+      y = record_->window->y;
+      width = record_->window->width;
+      height = record_->window->height;
+      fullscreen = record_->window->fullscreen;
+    }
+    windowed_ = {x, y, width, height};
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
+    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow("Vandrelmoor", x, y, width, height, flags);
+    if (window_ == nullptr) return std::string("cannot open a window: ") + SDL_GetError();
+    SDL_SetWindowMinimumSize(window_, 320, 240);
+    renderer_ = SDL_CreateRenderer(window_, -1,
+                                   software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
+    if (renderer_ == nullptr && !software) {
+      renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    }
+    if (renderer_ == nullptr) return std::string("cannot draw in the window: ") + SDL_GetError();
+
+    // Black before the window is seen, so no stale picture flashes up.
+    Render();
+    SDL_RenderPresent(renderer_);
+    SDL_ShowWindow(window_);
+    Render();
+    SDL_RenderPresent(renderer_);
+    last_present_us_ = MonotonicUs();
+    OpenAudio();
+    return {};
+  }
+
+  std::int64_t Now() override { return MonotonicUs() - start_us_; }
+
+  std::uint32_t ClockTicks() override {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    std::tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    const std::int64_t seconds = (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec;
+    const std::int64_t us = seconds * 1'000'000 + ts.tv_nsec / 1'000;
+    return static_cast<std::uint32_t>((us * kTimerHz / kTickDivisor / 1'000'000) % kTicksPerDay);
+  }
+
+  void Present(const FrameView& frame) override {
+    last_present_us_ = MonotonicUs();
+    if (renderer_ == nullptr || shown_.Same(frame)) return;
+    shown_.Take(frame);
+    Render();
+    SDL_RenderPresent(renderer_);
+  }
+
+  void FrameDrawn(const FrameView& frame) override {
+    if (MonotonicUs() - last_present_us_ < kRefreshUs) return;
+    Present(frame);
+  }
+
+  WaitOutcome Wait(std::int64_t until_us, WaitKind kind, KeySink& sink) override {
+    if (closed_) return WaitOutcome::Closed;
+    if (window_ == nullptr) return WaitWithoutWindow(until_us);
+    bool delivered = false;
+    for (;;) {
+      SDL_Event event;
+      while (SDL_PollEvent(&event) != 0) {
+        if (Handle(event, sink, delivered)) return WaitOutcome::Closed;
+        if (delivered && kind == WaitKind::KeyWait) return WaitOutcome::Key;
+      }
+      const std::int64_t left_us = until_us < 0 ? -1 : until_us - Now();
+      if (until_us >= 0 && left_us <= 0) break;
+      if (left_us >= 0 && left_us < 1'000) {
+        // Below the event wait's millisecond: sleep the rest precisely, then look again.
+        const timespec rest{0, static_cast<long>(left_us) * 1'000};
+        nanosleep(&rest, nullptr);
+        continue;
+      }
+      const int got = left_us < 0 ? SDL_WaitEvent(&event)
+                                  : SDL_WaitEventTimeout(&event, static_cast<int>(left_us / 1'000));
+      if (got == 0) continue;
+      if (Handle(event, sink, delivered)) return WaitOutcome::Closed;
+      if (delivered && kind == WaitKind::KeyWait) return WaitOutcome::Key;
+    }
+    return delivered ? WaitOutcome::Key : WaitOutcome::Deadline;
+  }
+
+  void Sound(int hz, std::int64_t start_us, std::int64_t duration_us) override {
+    if (!synth_ || duration_us <= 0) return;
+    const std::int64_t end_us = start_us + duration_us;
+    const bool starved = audio_device_ == 0 || SDL_GetQueuedAudioSize(audio_device_) == 0;
+    if (start_us > sounded_until_us_ && starved) {
+      // The previous sound has played out: start afresh rather than queue the pause.
+      synth_->Restart(start_us);
+    } else if (start_us > sounded_until_us_) {
+      synth_->Render(0, start_us, chunk_);
+    }
+    synth_->Render(hz, end_us, chunk_);
+    sounded_until_us_ = std::max(sounded_until_us_, end_us);
+    if (chunk_.empty()) return;
+    if (audio_device_ != 0) {
+      const auto bytes = static_cast<std::int64_t>(chunk_.size() * sizeof(std::int16_t));
+      const std::int64_t limit = kMaxQueuedUs * synth_->SampleRate() / 1'000'000 * 2;
+      if (SDL_GetQueuedAudioSize(audio_device_) + bytes <= limit) {
+        SDL_QueueAudio(audio_device_, chunk_.data(), static_cast<Uint32>(bytes));
+      }
+    }
+    if (!wav_path_.empty()) wav_samples_.insert(wav_samples_.end(), chunk_.begin(), chunk_.end());
+    chunk_.clear();
+  }
+
+  std::string Exec(const std::string& path, const Handover& handover) override {
+    if (std::string reason = CheckExecutable(path); !reason.empty()) return reason;
+    HandoverRecord record;
+    record.queued_keys = handover.queued_keys;
+    record.run_start_monotonic_us = start_us_;
+    record.timeline_us = Now();
+    record.window = Placement();
+    WriteSound();
+    TearDown();
+    if (setenv(kHandoverVariable, EncodeHandover(record).c_str(), 1) != 0) {
+      return std::strerror(errno);
+    }
+    std::array<char*, 2> argv{const_cast<char*>(path.c_str()), nullptr};
+    execv(path.c_str(), argv.data());
+    return std::strerror(errno);
+  }
+
+  std::vector<KeyPress> InheritedKeys() override {
+    return record_ ? record_->queued_keys : std::vector<KeyPress>{};
+  }
+
+  // SdlReadback
+  std::vector<std::uint32_t> ReadWindow(int& width, int& height) override {
+    width = 0;
+    height = 0;
+    if (renderer_ == nullptr) return {};
+    Render();
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) *
+                                      static_cast<std::size_t>(height));
+    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
+                             width * 4) != 0) {
+      pixels.clear();
+    }
+    SDL_RenderPresent(renderer_);
+    return pixels;
+  }
+  SDL_Window* Window() override { return window_; }
+  int AudioRate() override { return audio_device_ != 0 ? synth_->SampleRate() : 0; }
+
+ private:
+  struct Geometry {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+  };
+
+  // After a failed hand-over SDL is gone; time still passes for the program's last steps.
+  WaitOutcome WaitWithoutWindow(std::int64_t until_us) {
+    if (until_us < 0) return WaitOutcome::Closed;
+    for (std::int64_t left_us = until_us - Now(); left_us > 0; left_us = until_us - Now()) {
+      const timespec rest{static_cast<time_t>(left_us / 1'000'000),
+                          static_cast<long>(left_us % 1'000'000) * 1'000};
+      nanosleep(&rest, nullptr);
+    }
+    return WaitOutcome::Deadline;
+  }
+
+  static int DefaultScale() {
+    const std::string wanted = EnvString("VANDRELMOOR_SCALE");
+    if (!wanted.empty()) return std::clamp(std::atoi(wanted.c_str()), 1, 8);
+    // The largest multiple up to two that fits the desktop.
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return kDefaultScale;
+    int scale = kDefaultScale;
+    while (scale > 1 && (640 * scale > usable.w || 480 * scale > usable.h)) --scale;
+    return scale;
+  }
+
+  bool Fullscreen() const {
+    return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  }
+
+  std::optional<HandoverRecord::Window> Placement() {
+    if (window_ == nullptr) return std::nullopt;
+    HandoverRecord::Window placement;
+    placement.fullscreen = Fullscreen();
+    if (!placement.fullscreen) {
+      SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+      SDL_GetWindowSize(window_, &windowed_.width, &windowed_.height);
+    }
+    placement.x = windowed_.x;
+    placement.y = windowed_.y;
+    placement.width = windowed_.width;
+    placement.height = windowed_.height;
+    return placement;
+  }
+
+  void ToggleFullscreen() {
+    if (Fullscreen()) {
+      SDL_SetWindowFullscreen(window_, 0);
+      SDL_SetWindowSize(window_, windowed_.width, windowed_.height);
+      SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    } else {
+      SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+      SDL_GetWindowSize(window_, &windowed_.width, &windowed_.height);
+      SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+    Redraw();
+  }
+
+  void Redraw() {
+    if (renderer_ == nullptr) return;
+    Render();
+    SDL_RenderPresent(renderer_);
+  }
+
+  // Returns true when the window was closed.
+  bool Handle(const SDL_Event& event, KeySink& sink, bool& delivered) {
+    switch (event.type) {
+      case SDL_QUIT:
+        closed_ = true;
+        return true;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+          closed_ = true;
+          return true;
+        }
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            event.window.event == SDL_WINDOWEVENT_RESTORED) {
+          Redraw();
+        }
+        return false;
+      case SDL_KEYDOWN: {
+        // Held keys are not repeated: in a turn-based fight a repeat would be a second move.
+        if (event.key.repeat != 0) return false;
+        const SDL_Keycode sym = event.key.keysym.sym;
+        const auto mod = static_cast<std::uint16_t>(event.key.keysym.mod);
+        if (IsFullscreenToggle(sym, mod)) {
+          ToggleFullscreen();
+          return false;
+        }
+        const std::optional<std::string> name = SdlKeyName(sym, mod);
+        if (!name) return false;
+        const std::optional<KeyPress> press = KeyFromName(*name);
+        if (!press) return false;
+        sink.OnKeyPress(*press);
+        delivered = true;
+        return false;
+      }
+      default:
+        return false;
+    }
+  }
+
+  // Draws the shown frame into the renderer's back buffer (not yet presented).
+  void Render() {
+    int out_w = 0;
+    int out_h = 0;
+    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (!shown_.valid || shown_.pixels.empty() || out_w <= 0 || out_h <= 0) return;
+    const int w = shown_.width;
+    const int h = shown_.height;
+    if (!Upload()) return;
+
+    // Both modes fill a 4:3 screen (320 x 200 stretched to 320 x 240); letterbox the rest.
+    SDL_Rect dest{0, 0, out_w, out_h};
+    if (out_w * 3 > out_h * 4) {
+      dest.w = out_h * 4 / 3;
+    } else {
+      dest.h = out_w * 3 / 4;
+    }
+    dest.x = (out_w - dest.w) / 2;
+    dest.y = (out_h - dest.h) / 2;
+
+    if (dest.w % w == 0 && dest.h % h == 0) {
+      SDL_RenderCopy(renderer_, frame_texture_.get(), nullptr, &dest);
+      return;
+    }
+    // Sharp scaling: whole pixels up to the next integer multiple, then smoothed down.
+    const int kx = std::clamp((dest.w + w - 1) / w, 1, kMaxSharpSide / w);
+    const int ky = std::clamp((dest.h + h - 1) / h, 1, kMaxSharpSide / h);
+    if (!SharpTarget(w * kx, h * ky)) {
+      SDL_RenderCopy(renderer_, frame_texture_.get(), nullptr, &dest);
+      return;
+    }
+    SDL_SetRenderTarget(renderer_, sharp_texture_.get());
+    SDL_RenderCopy(renderer_, frame_texture_.get(), nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_RenderCopy(renderer_, sharp_texture_.get(), nullptr, &dest);
+  }
+
+  // Converts the shown frame's indices to colours in the frame texture.
+  bool Upload() {
+    const int w = shown_.width;
+    const int h = shown_.height;
+    if (!frame_texture_ || texture_w_ != w || texture_h_ != h) {
+      frame_texture_.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STREAMING, w, h));
+      if (!frame_texture_) return false;
+      SDL_SetTextureScaleMode(frame_texture_.get(), SDL_ScaleModeNearest);
+      texture_w_ = w;
+      texture_h_ = h;
+    }
+    std::array<std::uint32_t, 256> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+      const Rgb6& c = shown_.palette[i];
+      colours[i] = 0xFF000000U | (Expand6(c.r) << 16) | (Expand6(c.g) << 8) | Expand6(c.b);
+    }
+    void* data = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(frame_texture_.get(), nullptr, &data, &pitch) != 0) return false;
+    const std::uint8_t* source = shown_.pixels.data();
+    for (int y = 0; y < h; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(data) +
+                                                   static_cast<std::ptrdiff_t>(y) * pitch);
+      for (int x = 0; x < w; ++x) row[x] = colours[*source++];
+    }
+    SDL_UnlockTexture(frame_texture_.get());
+    return true;
+  }
+
+  bool SharpTarget(int width, int height) {
+    if (sharp_texture_ && sharp_w_ == width && sharp_h_ == height) return true;
+    sharp_texture_.reset();
+    if (!SDL_RenderTargetSupported(renderer_)) return false;
+    sharp_texture_.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_TARGET, width, height));
+    if (!sharp_texture_) return false;
+    SDL_SetTextureScaleMode(sharp_texture_.get(), SDL_ScaleModeLinear);
+    sharp_w_ = width;
+    sharp_h_ = height;
+    return true;
+  }
+
+  void OpenAudio() {
+    wav_path_ = EnvString("VANDRELMOOR_WAV");
+    if (!EnvSet("VANDRELMOOR_MUTE") && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      library_->audio = true;
+      const char* driver = SDL_GetCurrentAudioDriver();
+      // The dummy driver plays nothing; the console keeps the timing without it.
+      if (driver != nullptr && std::strcmp(driver, "dummy") != 0) {
+        SDL_AudioSpec want{};
+        want.freq = kAudioRate;
+        want.format = AUDIO_S16SYS;
+        want.channels = 1;
+        want.samples = kAudioBufferSamples;
+        SDL_AudioSpec have{};
+        audio_device_ =
+            SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+        if (audio_device_ != 0) {
+          synth_.emplace(have.freq);
+          SDL_PauseAudioDevice(audio_device_, 0);
+        }
+      }
+    }
+    if (!synth_ && !wav_path_.empty()) synth_.emplace(kAudioRate);
+    // A program handed over to goes on with the file its predecessors sounded into.
+    if (synth_ && !wav_path_.empty() && record_) {
+      wav_samples_ = ReadWavSamples(wav_path_, synth_->SampleRate());
+    }
+  }
+
+  void WriteSound() {
+    if (wav_path_.empty() || !synth_) return;
+    if (std::string error = WriteWav(wav_path_, wav_samples_, synth_->SampleRate());
+        !error.empty()) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+    }
+    wav_path_.clear();
+  }
+
+  void TearDown() {
+    if (audio_device_ != 0) SDL_CloseAudioDevice(audio_device_);
+    audio_device_ = 0;
+    sharp_texture_.reset();
+    frame_texture_.reset();
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    library_.reset();
+  }
+
+  std::unique_ptr<SdlLibrary> library_;
+  std::optional<HandoverRecord> record_;
+  std::int64_t start_us_ = 0;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  TexturePtr frame_texture_;
+  int texture_w_ = 0;
+  int texture_h_ = 0;
+  TexturePtr sharp_texture_;
+  int sharp_w_ = 0;
+  int sharp_h_ = 0;
+  Geometry windowed_;
+  ShownFrame shown_;
+  std::int64_t last_present_us_ = 0;
+  bool closed_ = false;
+  SDL_AudioDeviceID audio_device_ = 0;
+  std::optional<ToneSynth> synth_;
+  std::int64_t sounded_until_us_ = 0;
+  std::vector<std::int16_t> chunk_;
+  std::string wav_path_;
+  std::vector<std::int16_t> wav_samples_;
+};
+
+}  // namespace
+
+std::unique_ptr<Host> CreateSdlHost(std::string_view /*program_name*/, std::string& error) {
+  auto library = std::make_unique<SdlLibrary>();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("no display: ") + SDL_GetError();
+    return nullptr;
+  }
+  library->video = true;
+  auto host = std::make_unique<SdlHost>(std::move(library), HandoverFromEnvironment());
+  if (std::string reason = host->Open(); !reason.empty()) {
+    error = reason;
+    return nullptr;
+  }
+  return host;
+}
+
+}  // namespace vandrelmoor

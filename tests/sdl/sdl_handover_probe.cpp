@@ -1,0 +1,80 @@
+// Run by the hand-over test: the first run moves its window, shows a picture and hands
+// over to itself with two keys queued; the second run reports what it took over.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "console/host.h"
+#include "console/key_names.h"
+#include "console/sdl_host.h"
+#include "console/sdl_readback.h"
+
+namespace {
+
+class Ignore final : public vandrelmoor::KeySink {
+ public:
+  void OnKeyPress(const vandrelmoor::KeyPress&) override {}
+};
+
+int First(vandrelmoor::Host& host, vandrelmoor::SdlReadback& readback) {
+  SDL_Window* window = readback.Window();
+  SDL_SetWindowSize(window, 900, 700);
+  SDL_SetWindowPosition(window, 50, 60);
+  Ignore ignore;
+  for (int i = 0; i < 200; ++i) {
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &w, &h);
+    if (x == 50 && y == 60 && w == 900 && h == 700) break;
+    host.Wait(host.Now() + 10'000, vandrelmoor::WaitKind::Count, ignore);
+  }
+  // A picture that must not show in the next program's window.
+  static const std::vector<std::uint8_t> pixels(640 * 480, 4);
+  vandrelmoor::Palette palette{};
+  palette[4] = {42, 0, 0};
+  host.Present({vandrelmoor::ScreenMode::ArenaMode, 640, 480, pixels, &palette});
+  std::printf("first %ld\n", static_cast<long>(host.Now()));
+  std::fflush(stdout);
+  vandrelmoor::Handover handover;
+  handover.queued_keys = {*vandrelmoor::KeyFromName("q"), *vandrelmoor::KeyFromName("Left")};
+  char self[4096] = {};
+  const auto length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return 1;
+  const std::string reason = host.Exec(self, handover);
+  std::fprintf(stderr, "hand-over failed: %s\n", reason.c_str());
+  return 1;
+}
+
+int Second(vandrelmoor::Host& host, vandrelmoor::SdlReadback& readback) {
+  int w = 0, h = 0;
+  const std::vector<std::uint32_t> shown = readback.ReadWindow(w, h);
+  bool black = !shown.empty();
+  for (std::uint32_t pixel : shown) black = black && pixel == 0xFF000000U;
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(readback.Window(), &x, &y);
+  std::string keys;
+  for (const vandrelmoor::KeyPress& key : host.InheritedKeys()) {
+    if (!keys.empty()) keys += ',';
+    keys += std::to_string(key.character) + ":" + std::to_string(key.scan_code);
+  }
+  std::printf("second %ld %d %d %d %d black %d keys %s\n", static_cast<long>(host.Now()), x, y, w,
+              h, black ? 1 : 0, keys.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  const bool second = std::getenv("VANDRELMOOR_HANDOVER") != nullptr;
+  std::string error;
+  auto host = vandrelmoor::CreateSdlHost("PROBE", error);
+  if (!host) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
+  auto* readback = dynamic_cast<vandrelmoor::SdlReadback*>(host.get());
+  return second ? Second(*host, *readback) : First(*host, *readback);
+}

@@ -1,0 +1,296 @@
+// The SDL host in a real window on a private Xvfb: what the window shows, the keys it
+// delivers, closing, and handing over to the next program.
+#include "console/sdl_host.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/sdl_readback.h"
+#include "tests/sdl/xvfb.h"
+
+namespace vandrelmoor {
+namespace {
+
+std::uint32_t Argb(const Rgb6& c) {
+  auto expand = [](std::uint8_t v) { return static_cast<std::uint32_t>((v << 2) | (v >> 4)); };
+  return 0xFF000000U | (expand(c.r) << 16) | (expand(c.g) << 8) | expand(c.b);
+}
+
+struct Shown {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t At(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
+  }
+};
+
+class KeyLog final : public KeySink {
+ public:
+  void OnKeyPress(const KeyPress& key) override { keys.push_back(key); }
+  std::vector<KeyPress> keys;
+};
+
+class SdlHostTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    for (const char* name : {"VANDRELMOOR_HANDOVER", "VANDRELMOOR_SCALE", "VANDRELMOOR_FULLSCREEN",
+                             "VANDRELMOOR_WAV", "VANDRELMOOR_RENDERER"}) {
+      unsetenv(name);
+    }
+    xvfb_ = std::make_unique<testing::Xvfb>();
+  }
+  static void TearDownTestSuite() { xvfb_.reset(); }
+
+  void SetUp() override {
+    if (!xvfb_->Ready()) GTEST_SKIP() << xvfb_->Reason();
+    setenv("VANDRELMOOR_RENDERER", GetParam(), 1);
+    std::string error;
+    host_ = CreateSdlHost("TEST", error);
+    ASSERT_NE(host_, nullptr) << error;
+    readback_ = dynamic_cast<SdlReadback*>(host_.get());
+    ASSERT_NE(readback_, nullptr);
+  }
+
+  Shown Read() const {
+    Shown shown;
+    shown.pixels = readback_->ReadWindow(shown.width, shown.height);
+    return shown;
+  }
+
+  // Lets the window take a new size: the X server answers asynchronously.
+  void Resize(int width, int height) {
+    SDL_SetWindowSize(readback_->Window(), width, height);
+    KeyLog ignored;
+    for (int i = 0; i < 200; ++i) {
+      int w = 0;
+      int h = 0;
+      SDL_GetWindowSize(readback_->Window(), &w, &h);
+      if (w == width && h == height) return;
+      host_->Wait(host_->Now() + 10'000, WaitKind::Count, ignored);
+    }
+    FAIL() << "the window kept its size";
+  }
+
+  static void PushKey(SDL_Keycode sym, std::uint16_t mod = KMOD_NONE, bool repeat = false) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.repeat = repeat ? 1 : 0;
+    event.key.keysym.sym = sym;
+    event.key.keysym.mod = mod;
+    SDL_PushEvent(&event);
+  }
+
+  static inline std::unique_ptr<testing::Xvfb> xvfb_;
+  std::unique_ptr<Host> host_;
+  SdlReadback* readback_ = nullptr;
+};
+
+TEST_P(SdlHostTest, BlackBeforeAnyMode) {
+  const Shown shown = Read();
+  ASSERT_EQ(shown.width, 1280);
+  ASSERT_EQ(shown.height, 960);
+  for (std::uint32_t pixel : shown.pixels) ASSERT_EQ(pixel, 0xFF000000U);
+}
+
+TEST_P(SdlHostTest, ArenaFrameAtTwiceItsSize) {
+  Console console(*host_, nullptr);
+  console.SetScreenMode(ScreenMode::ArenaMode);
+  // Every one of the 16 colours, single pixels at the edges, and text.
+  for (int colour = 0; colour < 16; ++colour) {
+    console.FillBox(colour * 40 + 1, 100, colour * 40 + 40, 300, colour);
+  }
+  console.PlotPixel(0, 0, 12);
+  console.PlotPixel(639, 479, 14);
+  console.PlotPixel(321, 17, 9);
+  console.LocateText(2, 3);
+  console.SetTextColor(11);
+  console.PrintText("Vandrelmoor", false);
+  console.DelayCount(1);
+
+  const Shown shown = Read();
+  ASSERT_EQ(shown.width, 1280);
+  ASSERT_EQ(shown.height, 960);
+  const Palette& palette = console.CurrentPalette();
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 0; x < shown.width; ++x) {
+      ASSERT_EQ(shown.At(x, y), Argb(palette[console.PixelAt(x / 2, y / 2)]))
+          << "window pixel " << x << "," << y;
+    }
+  }
+}
+
+TEST_P(SdlHostTest, PictureStretchedToFourThirdsAndLetterboxed) {
+  Console console(*host_, nullptr);
+  console.SetScreenMode(ScreenMode::PictureMode);
+  // Four quadrants in colours with a distinct value in each channel.
+  const int colours[4] = {200, 201, 202, 203};
+  console.SetDacColor(200, 63, 0, 0);
+  console.SetDacColor(201, 0, 42, 0);
+  console.SetDacColor(202, 0, 0, 21);
+  console.SetDacColor(203, 10, 20, 30);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      console.WritePictureByte(
+          y * 320 + x, static_cast<std::uint8_t>(colours[(y >= 100 ? 2 : 0) + (x >= 160 ? 1 : 0)]));
+    }
+  }
+  console.DelayCount(1);
+  Resize(1000, 480);
+
+  const Shown shown = Read();
+  ASSERT_EQ(shown.width, 1000);
+  ASSERT_EQ(shown.height, 480);
+  const Palette& palette = console.CurrentPalette();
+  // 320 x 200 fills a 640 x 480 screen, centred between black bars 180 wide.
+  struct Probe {
+    int x;
+    int y;
+    std::uint32_t expected;
+  };
+  const Probe probes[] = {
+      {0, 240, 0xFF000000U},          {179, 240, 0xFF000000U},
+      {820, 240, 0xFF000000U},        {999, 0, 0xFF000000U},
+      {181, 1, Argb(palette[200])},   {498, 1, Argb(palette[200])},
+      {499, 236, Argb(palette[200])}, {501, 236, Argb(palette[201])},
+      {818, 1, Argb(palette[201])},   {181, 244, Argb(palette[202])},
+      {499, 478, Argb(palette[202])}, {818, 478, Argb(palette[203])},
+  };
+  for (const Probe& probe : probes) {
+    EXPECT_EQ(shown.At(probe.x, probe.y), probe.expected) << probe.x << "," << probe.y;
+  }
+  // Recolouring an entry recolours what is already drawn.
+  console.SetDacColor(203, 63, 63, 0);
+  console.DelayCount(1);
+  EXPECT_EQ(Read().At(818, 478), 0xFFFFFF00U);
+}
+
+TEST_P(SdlHostTest, KeysAsThePcGivesThem) {
+  PushKey(SDLK_a, KMOD_LSHIFT);
+  PushKey(SDLK_a, KMOD_CAPS | KMOD_LSHIFT);
+  PushKey(SDLK_x, KMOD_NONE, true);  // a held key's repeat
+  PushKey(SDLK_KP_7, KMOD_NONE);
+  PushKey(SDLK_RETURN, KMOD_LALT);  // the window's fullscreen toggle
+  PushKey(SDLK_RETURN, KMOD_LALT);
+  PushKey(SDLK_LEFT);
+  PushKey(SDLK_F11);
+  PushKey(SDLK_LSHIFT, KMOD_LSHIFT);
+  PushKey(SDLK_RETURN);
+  KeyLog log;
+  EXPECT_EQ(host_->Wait(host_->Now(), WaitKind::Poll, log), WaitOutcome::Key);
+
+  struct Expected {
+    const char* name;
+    int character;
+    int scan_code;
+    bool queues;
+  };
+  const Expected expected[] = {
+      {"A", 'A', 30, true},    {"a", 'a', 30, true},  {"7", '7', 8, true},
+      {"Left", 0, 75, true},   {"F11", 0, 133, true}, {"Shift", 0, 42, false},
+      {"Enter", 13, 28, true},
+  };
+  ASSERT_EQ(log.keys.size(), std::size(expected));
+  for (std::size_t i = 0; i < log.keys.size(); ++i) {
+    EXPECT_EQ(log.keys[i].name, expected[i].name) << i;
+    EXPECT_EQ(log.keys[i].character, expected[i].character) << i;
+    EXPECT_EQ(log.keys[i].scan_code, expected[i].scan_code) << i;
+    EXPECT_EQ(log.keys[i].queues, expected[i].queues) << i;
+  }
+  EXPECT_EQ(SDL_GetWindowFlags(readback_->Window()) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0U);
+}
+
+TEST_P(SdlHostTest, KeyWaitEndsAtTheFirstPress) {
+  PushKey(SDLK_1);
+  PushKey(SDLK_2);
+  KeyLog log;
+  EXPECT_EQ(host_->Wait(-1, WaitKind::KeyWait, log), WaitOutcome::Key);
+  ASSERT_EQ(log.keys.size(), 1U);
+  EXPECT_EQ(log.keys[0].name, "1");
+  EXPECT_EQ(host_->Wait(-1, WaitKind::KeyWait, log), WaitOutcome::Key);
+  ASSERT_EQ(log.keys.size(), 2U);
+  EXPECT_EQ(log.keys[1].name, "2");
+  EXPECT_EQ(host_->Wait(host_->Now(), WaitKind::KeyWait, log), WaitOutcome::Deadline);
+}
+
+TEST_P(SdlHostTest, ClosingTheWindowEndsEveryWait) {
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  KeyLog log;
+  // A count far in the future: the close must not wait for it.
+  EXPECT_EQ(host_->Wait(host_->Now() + 600'000'000, WaitKind::Count, log), WaitOutcome::Closed);
+  EXPECT_EQ(host_->Wait(-1, WaitKind::KeyWait, log), WaitOutcome::Closed);
+
+  // The console ends the program with status 0.
+  Console console(*host_, nullptr);
+  try {
+    console.DelayCount(30000);
+    ADD_FAILURE() << "the count went on after the close";
+  } catch (const ProgramEnded& ended) {
+    EXPECT_EQ(ended.status, 0);
+  }
+}
+
+TEST_P(SdlHostTest, FailedHandOverKeepsTheWindow) {
+  const std::string not_executable = std::string(VANDRELMOOR_SOURCE_DIR) + "/CMakeLists.txt";
+  for (const std::string& path :
+       {std::string("/nonexistent/FRAYON2"), not_executable, std::string(VANDRELMOOR_SOURCE_DIR)}) {
+    EXPECT_FALSE(host_->Exec(path, Handover{}).empty()) << path;
+  }
+  const Shown shown = Read();
+  EXPECT_EQ(shown.width, 1280);
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderers, SdlHostTest, ::testing::Values("software", "accelerated"));
+
+// The next program's window takes the place of the last one, black, with the keys and
+// the timeline passed on.
+TEST(SdlHandOver, NextProgramTakesOverWindowKeysAndTime) {
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  unsetenv("VANDRELMOOR_HANDOVER");
+  testing::Xvfb xvfb;
+  if (!xvfb.Ready()) GTEST_SKIP() << xvfb.Reason();
+  const std::string probe = std::string(VANDRELMOOR_BINARY_DIR) + "/tests/sdl/sdl_handover_probe";
+  std::FILE* pipe = popen(probe.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  EXPECT_EQ(pclose(pipe), 0) << output;
+
+  long first_now = -1;
+  long second_now = -1;
+  int x = 0;
+  int y = 0;
+  int w = 0;
+  int h = 0;
+  int black = 0;
+  char keys[64] = {};
+  ASSERT_EQ(std::sscanf(output.c_str(), "first %ld\nsecond %ld %d %d %d %d black %d keys %63s",
+                        &first_now, &second_now, &x, &y, &w, &h, &black, keys),
+            8)
+      << output;
+  EXPECT_GE(second_now, first_now);
+  EXPECT_EQ(x, 50);
+  EXPECT_EQ(y, 60);
+  EXPECT_EQ(w, 900);
+  EXPECT_EQ(h, 700);
+  EXPECT_EQ(black, 1);
+  EXPECT_STREQ(keys, "113:16,0:75");
+}
+
+}  // namespace
+}  // namespace vandrelmoor
