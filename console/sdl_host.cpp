@@ -199,7 +199,7 @@ class SdlHost final : public Host, public SdlReadback {
       height = record_->window->height;
       fullscreen = record_->window->fullscreen;
     }
-    windowed_ = {x, y, width, height};
+    windowed_ = {x, y, width, height, 0, 0};
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow("Vandrelmoor", x, y, width, height, flags);
@@ -345,6 +345,8 @@ class SdlHost final : public Host, public SdlReadback {
     int y = 0;
     int width = 0;
     int height = 0;
+    int border_top = 0;
+    int border_left = 0;
   };
 
   // After a failed hand-over SDL is gone; time still passes for the program's last steps.
@@ -377,15 +379,25 @@ class SdlHost final : public Host, public SdlReadback {
     if (window_ == nullptr) return std::nullopt;
     HandoverRecord::Window placement;
     placement.fullscreen = Fullscreen();
-    if (!placement.fullscreen) {
-      SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
-      SDL_GetWindowSize(window_, &windowed_.width, &windowed_.height);
-    }
-    placement.x = windowed_.x;
-    placement.y = windowed_.y;
+    if (!placement.fullscreen) SaveWindowed();
+    // A window manager puts a new window's frame, not its inside, where it is asked to.
+    placement.x = windowed_.x - windowed_.border_left;
+    placement.y = windowed_.y - windowed_.border_top;
     placement.width = windowed_.width;
     placement.height = windowed_.height;
     return placement;
+  }
+
+  void SaveWindowed() {
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.width, &windowed_.height);
+    windowed_.border_top = 0;
+    windowed_.border_left = 0;
+    if (SDL_GetWindowBordersSize(window_, &windowed_.border_top, &windowed_.border_left, nullptr,
+                                 nullptr) != 0) {
+      windowed_.border_top = 0;
+      windowed_.border_left = 0;
+    }
   }
 
   void ToggleFullscreen() {
@@ -394,8 +406,7 @@ class SdlHost final : public Host, public SdlReadback {
       SDL_SetWindowSize(window_, windowed_.width, windowed_.height);
       SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
     } else {
-      SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
-      SDL_GetWindowSize(window_, &windowed_.width, &windowed_.height);
+      SaveWindowed();
       SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
     Redraw();

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -254,6 +255,57 @@ TEST_P(SdlHostTest, FailedHandOverKeepsTheWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, SdlHostTest, ::testing::Values("software", "accelerated"));
+
+// With VANDRELMOOR_WAV the tones go to a file, in timeline order; a pause between tunes
+// is not kept as silence.
+TEST(SdlSound, TonesWrittenToTheWavFile) {
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  unsetenv("VANDRELMOOR_HANDOVER");
+  testing::Xvfb xvfb;
+  if (!xvfb.Ready()) GTEST_SKIP() << xvfb.Reason();
+  const std::string path = ::testing::TempDir() + "/sdl_host_test.wav";
+  std::remove(path.c_str());
+  setenv("VANDRELMOOR_WAV", path.c_str(), 1);
+  {
+    std::string error;
+    auto host = CreateSdlHost("TEST", error);
+    ASSERT_NE(host, nullptr) << error;
+    host->Sound(440, 0, 100'000);
+    host->Sound(0, 100'000, 50'000);
+    host->Sound(880, 1'000'000, 100'000);
+  }
+  unsetenv("VANDRELMOOR_WAV");
+
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  std::vector<unsigned char> bytes(1 << 20);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+  std::fclose(file);
+  ASSERT_GE(bytes.size(), 44U);
+  const auto word = [&bytes](std::size_t at) {
+    return static_cast<std::int16_t>(bytes[at] | (bytes[at + 1] << 8));
+  };
+  const std::uint32_t rate = bytes[24] | (bytes[25] << 8) | (bytes[26] << 16) | (bytes[27] << 24);
+  ASSERT_GT(rate, 0U);
+  const std::size_t samples = (bytes.size() - 44) / 2;
+  // 100 ms of tone, 50 ms of rest, 100 ms of tone.
+  EXPECT_EQ(samples, static_cast<std::size_t>(rate) / 4);
+  struct Span {
+    double from_s;
+    double to_s;
+    bool sounding;
+  };
+  for (const Span span :
+       {Span{0.01, 0.09, true}, Span{0.101, 0.149, false}, Span{0.16, 0.24, true}}) {
+    int peak = 0;
+    for (auto i = static_cast<std::size_t>(span.from_s * rate);
+         i < static_cast<std::size_t>(span.to_s * rate); ++i) {
+      peak = std::max(peak, std::abs(static_cast<int>(word(44 + 2 * i))));
+    }
+    EXPECT_EQ(peak > 1000, span.sounding) << span.from_s << " s: peak " << peak;
+  }
+}
 
 // The next program's window takes the place of the last one, black, with the keys and
 // the timeline passed on.
