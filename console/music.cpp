@@ -1,6 +1,7 @@
 // The music macro language's subset: parsing a string into notes and sounding them.
 #include "console/music.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -21,6 +22,8 @@ constexpr int kStartLength = 4;
 // Digits beyond this value can no longer make a valid length; the rest are read and
 // dropped so that a long run of digits cannot overflow.
 constexpr int kNumberCap = 1000;
+// The pitches of a to g in octave 6: the equal-tempered scale on a = 440 Hz.
+constexpr std::array<int, 7> kOctaveSixHz = {7040, 7902, 4186, 4699, 5274, 5588, 6272};
 
 // One note's full length in microseconds: 240 / (tempo x n) seconds, that is four
 // quarter notes of 60 / tempo seconds each, divided by n.
@@ -47,33 +50,9 @@ std::int64_t RoundUs(double us) {
 }  // namespace
 
 int NoteHz(char letter, int octave) {
-  // Octave 6's pitches, the equal-tempered scale on a = 440 Hz.
-  int base = 0;
-  switch (Lower(letter)) {
-    case 'c':
-      base = 4186;
-      break;
-    case 'd':
-      base = 4699;
-      break;
-    case 'e':
-      base = 5274;
-      break;
-    case 'f':
-      base = 5588;
-      break;
-    case 'g':
-      base = 6272;
-      break;
-    case 'a':
-      base = 7040;
-      break;
-    case 'b':
-      base = 7902;
-      break;
-    default:
-      return 0;
-  }
+  const char c = Lower(letter);
+  if (c < 'a' || c > 'g') return 0;
+  const int base = kOctaveSixHz[static_cast<std::size_t>(c - 'a')];
   if (octave < kMinOctave || octave > kMaxOctave) return 0;
   const int shift = kMaxOctave - octave;
   if (shift == 0) return base;

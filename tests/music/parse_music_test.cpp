@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -196,6 +198,10 @@ TEST(ParseMusic, TitleTuneCarriesTheOctave) {
     ASSERT_FALSE(notes.empty());
     EXPECT_EQ(notes.front().hz, first_hz[i]);
     EXPECT_EQ(state.octave, octave_after[i]);
+    if (i == 4) {
+      // The fifth string sounds wholly in octave 0, whose highest note is b at 123 Hz.
+      for (const MusicNote& n : notes) EXPECT_LE(n.hz, 123);
+    }
   }
   // The victory jingle after the title: octave 1.
   const auto jingle = ParseMusic(state, kVictoryJingle);
@@ -207,6 +213,7 @@ TEST(ParseMusic, TitleTuneCarriesTheOctave) {
 TEST(ParseMusic, EndingTuneOctaves) {
   MusicState state;
   const auto jingle = ParseMusic(state, kVictoryJingle);
+  ASSERT_FALSE(jingle.empty());
   EXPECT_EQ(jingle.front().hz, 1760);
   EXPECT_EQ(state.octave, 4);
 
