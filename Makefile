@@ -4,7 +4,7 @@
 PRESET ?= $(if $(CI),ci,default)
 BUILD_DIR := $(if $(filter ci,$(PRESET)),build-ci,$(if $(filter asan,$(PRESET)),build-asan,build))
 
-BUILD_PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev
+BUILD_PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev libgif-dev
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libgif-dev xvfb xauth
 BENCH_PACKAGES := libbenchmark-dev libgif-dev xvfb xauth
 
