@@ -1,0 +1,143 @@
+#include "console/headless_host.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+#include "console/screenshot.h"
+
+namespace vandrelmoor {
+namespace {
+
+// The timer chip counts at 1,193,182 Hz and the clock ticks every 65,536 counts; the BIOS
+// starts the day anew after 0x1800B0 ticks.
+constexpr std::int64_t kTimerHz = 1'193'182;
+constexpr std::int64_t kCountsPerTick = 65'536;
+constexpr std::int64_t kTicksPerDay = 0x1800B0;
+constexpr std::int64_t kUsPerSecond = 1'000'000;
+
+std::int64_t MonotonicUs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * kUsPerSecond + now.tv_nsec / 1000;
+}
+
+}  // namespace
+
+HeadlessHost::HeadlessHost(KeyScript script, std::int64_t clock_start_us, std::string shots_dir,
+                           const HandoverRecord* previous)
+    : script_(std::move(script)),
+      clock_start_us_(clock_start_us),
+      shots_dir_(std::move(shots_dir)),
+      run_start_monotonic_us_(MonotonicUs()) {
+  if (previous != nullptr) {
+    now_us_ = previous->timeline_us;
+    last_step_us_ = previous->last_step_us;
+    run_start_monotonic_us_ = previous->run_start_monotonic_us;
+    inherited_keys_ = previous->queued_keys;
+  }
+}
+
+std::uint32_t HeadlessHost::ClockTicks() {
+  // floor(us * 1193182 / (65536 * 10^6)) without overflow for any run length: split off
+  // whole multiples of the divisor first.
+  constexpr std::int64_t kDivisor = kCountsPerTick * kUsPerSecond;
+  const std::int64_t us = clock_start_us_ + now_us_;
+  const std::int64_t whole = us / kDivisor;
+  const std::int64_t rest = us % kDivisor;
+  const std::int64_t ticks = whole * kTimerHz + rest * kTimerHz / kDivisor;
+  return static_cast<std::uint32_t>(ticks % kTicksPerDay);
+}
+
+WaitOutcome HeadlessHost::Wait(std::int64_t until_us, WaitKind kind, KeySink& sink) {
+  const bool idle = kind == WaitKind::KeyWait || kind == WaitKind::Poll;
+  // An idle point takes shot steps and then one key step, whose press ends it.
+  bool idle_open = idle;
+  bool pressed = false;
+  for (;;) {
+    // At an idle point the game has nothing else to do, so a pipe's next line is waited
+    // for; anywhere else only a line that has already arrived is taken.
+    const ScriptStep* step = script_.Next(idle_open);
+    if (step == nullptr) break;
+    if (step->kind == ScriptStep::Kind::AfterKey) {
+      const std::int64_t due_us = last_step_us_ + step->after_ms * 1000;
+      if (until_us >= 0 && due_us > until_us) break;
+      if (due_us > now_us_) now_us_ = due_us;
+    } else if (!idle_open) {
+      break;
+    } else if (step->kind == ScriptStep::Kind::Shot) {
+      TakeShot(step->shot_name);
+      last_step_us_ = now_us_;
+      script_.Take();
+      continue;
+    } else {
+      idle_open = false;
+    }
+    const KeyPress key = step->key;
+    last_step_us_ = now_us_;
+    script_.Take();
+    sink.OnKeyPress(key);
+    pressed = true;
+    if (kind == WaitKind::KeyWait) return WaitOutcome::Key;
+  }
+  // Nothing left to wake a wait without limit or the menu's polling: the run would hang.
+  if (idle_open && !pressed && script_.Ended() && (until_us < 0 || kind == WaitKind::Poll)) {
+    return WaitOutcome::InputExhausted;
+  }
+  if (until_us < 0) return pressed ? WaitOutcome::Key : WaitOutcome::InputExhausted;
+  if (until_us > now_us_) now_us_ = until_us;
+  return pressed ? WaitOutcome::Key : WaitOutcome::Deadline;
+}
+
+void HeadlessHost::TakeShot(const std::string& name) {
+  if (shots_dir_.empty()) {
+    if (!warned_no_shots_dir_) {
+      std::fprintf(stderr, "vandrelmoor: shot %s skipped: VANDRELMOOR_SHOTS is not set\n",
+                   name.c_str());
+      warned_no_shots_dir_ = true;
+    }
+    return;
+  }
+  std::string error;
+  if (!WritePng(shots_dir_ + "/" + name + ".png", frame_, error)) {
+    std::fprintf(stderr, "vandrelmoor: %s\n", error.c_str());
+  }
+}
+
+std::string HeadlessHost::Exec(const std::string& path, const Handover& handover) {
+  HandoverRecord record;
+  record.queued_keys = handover.queued_keys;
+  record.timeline_us = now_us_;
+  record.run_start_monotonic_us = run_start_monotonic_us_;
+  record.clock_start_us = clock_start_us_;
+  struct stat script_file {};
+  if (script_.Fd() >= 0 && fstat(script_.Fd(), &script_file) == 0) {
+    record.script_fd = script_.Fd();
+    record.script_device = static_cast<std::uint64_t>(script_file.st_dev);
+    record.script_inode = static_cast<std::uint64_t>(script_file.st_ino);
+  }
+  record.script_lines_read = script_.LinesRead();
+  record.script_pending = script_.HeldLine();
+  record.last_step_us = last_step_us_;
+
+  script_.KeepAcrossExec();
+  if (setenv(kHandoverVariable, EncodeHandover(record).c_str(), 1) != 0) {
+    return std::strerror(errno);
+  }
+  std::fflush(nullptr);
+  // Straight to the file: no shell, no search of PATH.
+  std::string argv0 = path;
+  char* argv[] = {argv0.data(), nullptr};
+  ::execv(path.c_str(), argv);
+  const int error = errno;
+  unsetenv(kHandoverVariable);
+  return std::strerror(error);
+}
+
+}  // namespace vandrelmoor

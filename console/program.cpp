@@ -1,0 +1,198 @@
+#include "console/program.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "console/console.h"
+#include "console/handover.h"
+#include "console/headless_host.h"
+#include "console/key_script.h"
+#include "console/sdl_host.h"
+#include "console/trace.h"
+
+namespace vandrelmoor {
+namespace {
+
+constexpr int kSetUpFailed = 2;
+constexpr std::int64_t kUsPerSecond = 1'000'000;
+constexpr std::int64_t kUsPerDay = 86'400 * kUsPerSecond;
+
+std::string Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+std::string Reason() {
+  return std::strerror(errno);
+}
+
+// A set-up problem, reported as one line before the game starts.
+struct SetUpError {
+  std::string message;
+};
+
+// "43200", "86399.9": seconds since midnight, to the microsecond.
+std::optional<std::int64_t> ParseClock(std::string_view text) {
+  const std::size_t dot = text.find('.');
+  const std::string_view whole = text.substr(0, dot);
+  const std::string_view fraction =
+      dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
+  if (whole.empty() || whole.size() > 5 || (dot != std::string_view::npos && fraction.empty())) {
+    return std::nullopt;
+  }
+  std::int64_t seconds = 0;
+  auto [end, ec] = std::from_chars(whole.data(), whole.data() + whole.size(), seconds);
+  if (ec != std::errc{} || end != whole.data() + whole.size() || seconds < 0) return std::nullopt;
+  std::int64_t us = seconds * kUsPerSecond;
+  std::int64_t scale = kUsPerSecond;
+  for (char c : fraction) {
+    if (c < '0' || c > '9') return std::nullopt;
+    scale /= 10;  // digits past the microsecond are dropped
+    us += (c - '0') * scale;
+  }
+  if (us >= kUsPerDay) return std::nullopt;
+  return us;
+}
+
+// The real time of day, as the PC's clock would have been set from it.
+std::int64_t LocalTimeOfDayUs() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::tm local{};
+  localtime_r(&now.tv_sec, &local);
+  const std::int64_t seconds = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  return (seconds * kUsPerSecond + now.tv_nsec / 1000) % kUsPerDay;
+}
+
+std::int64_t ClockStartUs(const std::optional<HandoverRecord>& previous) {
+  if (previous && previous->clock_start_us >= 0 && previous->clock_start_us < kUsPerDay) {
+    return previous->clock_start_us;
+  }
+  const std::string text = Variable("VANDRELMOOR_CLOCK");
+  if (text.empty()) return LocalTimeOfDayUs();
+  const std::optional<std::int64_t> us = ParseClock(text);
+  if (!us) {
+    throw SetUpError{"VANDRELMOOR_CLOCK \"" + text +
+                     "\" is not seconds since midnight (0 to below 86400, e.g. 43200 or 86399.9)"};
+  }
+  return *us;
+}
+
+// mkdir -p, then a check that shots can be written there.
+void PrepareShotsDir(const std::string& dir) {
+  for (std::size_t at = dir.find('/', 1);; at = dir.find('/', at + 1)) {
+    const std::string part = dir.substr(0, at);
+    if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+      throw SetUpError{"cannot create the shots folder " + dir + ": " + Reason()};
+    }
+    if (at == std::string::npos) break;
+  }
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    throw SetUpError{"the shots folder " + dir + " is not a folder"};
+  }
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+    throw SetUpError{"cannot write into the shots folder " + dir + ": " + Reason()};
+  }
+}
+
+KeyScript OpenScript(const std::optional<HandoverRecord>& previous) {
+  const std::string path = Variable("VANDRELMOOR_INPUT");
+  if (previous) {
+    // Later programs of the run go on with the descriptor the first one opened.
+    if (previous->script_fd < 0) return KeyScript();
+    struct stat info {};
+    if (::fstat(previous->script_fd, &info) != 0 ||
+        static_cast<std::uint64_t>(info.st_dev) != previous->script_device ||
+        static_cast<std::uint64_t>(info.st_ino) != previous->script_inode) {
+      throw SetUpError{"the key script handed over by the previous program is not open"};
+    }
+    if (auto error = ValidateScriptFile(previous->script_fd, path)) {
+      throw SetUpError{error->what()};
+    }
+    return KeyScript(previous->script_fd, path, previous->script_lines_read,
+                     previous->script_pending);
+  }
+  if (path.empty()) return KeyScript();
+  // Blocks until a writer opens it when the script is a named pipe.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw SetUpError{"cannot open the key script " + path + ": " + Reason()};
+  KeyScript script(fd, path);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    throw SetUpError{"the key script " + path + " is not a file"};
+  }
+  if (auto error = ValidateScriptFile(fd, path)) throw SetUpError{error->what()};
+  return script;
+}
+
+bool HeadlessWanted() {
+  const char* value = std::getenv("VANDRELMOOR_HEADLESS");
+  return value != nullptr && std::string_view(value) != "0";
+}
+
+}  // namespace
+
+int RunConsoleProgram(std::string_view program_name, const std::function<void(Console&)>& body) {
+  const std::string name(program_name);
+  const std::optional<HandoverRecord> previous = HandoverFromEnvironment();
+  const std::string shots_dir = Variable("VANDRELMOOR_SHOTS");
+  const std::string trace_path = Variable("VANDRELMOOR_TRACE");
+
+  std::unique_ptr<Host> host;
+  std::unique_ptr<Trace> trace;
+  try {
+    if (!shots_dir.empty()) PrepareShotsDir(shots_dir);
+    std::optional<KeyScript> script;
+    std::int64_t clock_start_us = 0;
+    if (HeadlessWanted()) {
+      script = OpenScript(previous);
+      clock_start_us = ClockStartUs(previous);
+    }
+    if (!trace_path.empty()) trace = std::make_unique<Trace>(trace_path, name);
+    if (script) {
+      host = std::make_unique<HeadlessHost>(std::move(*script), clock_start_us, shots_dir,
+                                            previous ? &*previous : nullptr);
+    } else {
+      std::string error;
+      host = CreateSdlHost(program_name, error);
+      if (!host) throw SetUpError{error.empty() ? "no display" : error};
+    }
+  } catch (const SetUpError& error) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), error.message.c_str());
+    return kSetUpFailed;
+  } catch (const std::runtime_error& error) {  // the trace file
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), error.what());
+    return kSetUpFailed;
+  }
+
+  Console console(*host, trace.get(), shots_dir);
+  if (trace) trace->Start(host->Now());
+  try {
+    try {
+      body(console);
+      console.EndProgram();
+    } catch (const KeyScriptError& error) {
+      // A line of a piped script that turned out malformed only when it was read.
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), error.what());
+      console.Finish(kSetUpFailed);
+    }
+  } catch (const ProgramEnded& ended) {
+    return ended.status;
+  }
+  return 0;
+}
+
+}  // namespace vandrelmoor

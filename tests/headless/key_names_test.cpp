@@ -1,0 +1,63 @@
+#include "console/key_names.h"
+
+#include <gtest/gtest.h>
+
+namespace vandrelmoor {
+namespace {
+
+struct KeyCase {
+  const char* name;
+  int character;
+  int scan_code;
+  bool queues;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class KnownKey : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(KnownKey, ProducesItsCharacterAndScanCode) {
+  const KeyCase& c = GetParam();
+  const auto key = KeyFromName(c.name);
+  ASSERT_TRUE(key.has_value()) << c.name;
+  EXPECT_EQ(key->character, c.character) << c.name;
+  EXPECT_EQ(key->scan_code, c.scan_code) << c.name;
+  EXPECT_EQ(key->queues, c.queues) << c.name;
+  EXPECT_EQ(key->name, c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KnownKey,
+    ::testing::Values(
+        KeyCase{"1", '1', 2, true}, KeyCase{"9", '9', 10, true}, KeyCase{"0", '0', 11, true},
+        KeyCase{"a", 'a', 30, true}, KeyCase{"A", 'A', 30, true}, KeyCase{"q", 'q', 16, true},
+        KeyCase{"m", 'm', 50, true}, KeyCase{";", ';', 39, true}, KeyCase{"!", '!', 2, true},
+        KeyCase{"~", '~', 41, true}, KeyCase{"\\", '\\', 43, true}, KeyCase{"?", '?', 53, true},
+        KeyCase{"\"", '"', 40, true}, KeyCase{"Space", 32, 57, true},
+        KeyCase{"Enter", 13, 28, true}, KeyCase{"Esc", 27, 1, true}, KeyCase{"Tab", 9, 15, true},
+        KeyCase{"Backspace", 8, 14, true}, KeyCase{"Shift", 0, 42, false},
+        KeyCase{"Ctrl", 0, 29, false}, KeyCase{"Alt", 0, 56, false}, KeyCase{"Left", 0, 75, true},
+        KeyCase{"Right", 0, 77, true}, KeyCase{"Up", 0, 72, true}, KeyCase{"Down", 0, 80, true},
+        KeyCase{"Home", 0, 71, true}, KeyCase{"End", 0, 79, true}, KeyCase{"PgUp", 0, 73, true},
+        KeyCase{"PgDn", 0, 81, true}, KeyCase{"Ins", 0, 82, true}, KeyCase{"Del", 0, 83, true},
+        KeyCase{"F1", 0, 59, true}, KeyCase{"F10", 0, 68, true}, KeyCase{"F11", 0, 133, true},
+        KeyCase{"F12", 0, 134, true}));
+
+TEST(KeyFromName, RefusesUnknownNames) {
+  for (const char* name :
+       {"", "enter", "ENTER", "F0", "F13", "ab", "Shift ", "\x7f", "\t", "\xc3\xa9", "Escape"}) {
+    EXPECT_FALSE(KeyFromName(name).has_value()) << "\"" << name << "\"";
+  }
+}
+
+TEST(KeyFromName, ABlankIsTheSpaceKey) {
+  const auto key = KeyFromName(" ");
+  ASSERT_TRUE(key.has_value());
+  EXPECT_EQ(key->character, 32);
+  EXPECT_EQ(key->name, "Space");
+}
+
+}  // namespace
+}  // namespace vandrelmoor

@@ -1,0 +1,212 @@
+#include "console/key_script.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "tests/headless/scratch.h"
+
+namespace vandrelmoor {
+namespace {
+
+using Kind = ScriptStep::Kind;
+using testing::ScratchDir;
+using testing::WriteFile;
+
+struct GoodLine {
+  const char* line;
+  Kind kind;
+  std::int64_t after_ms;
+  const char* key_or_shot;
+};
+
+void PrintTo(const GoodLine& c, std::ostream* out) {
+  *out << c.line;
+}
+
+class WellFormedLine : public ::testing::TestWithParam<GoodLine> {};
+
+TEST_P(WellFormedLine, GivesItsStep) {
+  const GoodLine& c = GetParam();
+  const ScriptLine parsed = ParseScriptLine(c.line);
+  ASSERT_TRUE(parsed.error.empty()) << c.line << ": " << parsed.error;
+  ASSERT_TRUE(parsed.step.has_value()) << c.line;
+  EXPECT_EQ(parsed.step->kind, c.kind) << c.line;
+  EXPECT_EQ(parsed.step->after_ms, c.after_ms) << c.line;
+  EXPECT_EQ(c.kind == Kind::Shot ? parsed.step->shot_name : parsed.step->key.name, c.key_or_shot)
+      << c.line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, WellFormedLine,
+    ::testing::Values(GoodLine{"key 1", Kind::Key, 0, "1"},
+                      GoodLine{"  key\tEnter  ", Kind::Key, 0, "Enter"},
+                      GoodLine{"key #", Kind::Key, 0, "#"},
+                      GoodLine{"key F12\r", Kind::Key, 0, "F12"},
+                      GoodLine{"\xEF\xBB\xBFkey a", Kind::Key, 0, "a"},
+                      GoodLine{"after 500 key 2", Kind::AfterKey, 500, "2"},
+                      GoodLine{"after 0 key Shift", Kind::AfterKey, 0, "Shift"},
+                      GoodLine{"shot menu", Kind::Shot, 0, "menu"},
+                      GoodLine{"shot stage-1.win", Kind::Shot, 0, "stage-1.win"}));
+
+TEST(ParseScriptLine, BlankAndCommentLinesAreNoSteps) {
+  for (const char* line : {"", "   ", "\t", "\r", "# key 1", "  #comment", "#"}) {
+    const ScriptLine parsed = ParseScriptLine(line);
+    EXPECT_TRUE(parsed.error.empty()) << "\"" << line << "\"";
+    EXPECT_FALSE(parsed.step.has_value()) << "\"" << line << "\"";
+  }
+}
+
+TEST(ParseScriptLine, RefusesMalformedLines) {
+  for (const char* line : {"key",
+                           "key 1 2",
+                           "key enter",
+                           "key F13",
+                           "press 1",
+                           "Key 1",
+                           "after key 1",
+                           "after 500 1",
+                           "after 500 key",
+                           "after -1 key 1",
+                           "after 1.5 key 1",
+                           "after 5x key 1",
+                           "after 99999999999 key 1",
+                           "after 500 shot a",
+                           "shot",
+                           "shot a b",
+                           "shot ../up",
+                           "shot a/b",
+                           "shot /tmp/x",
+                           "shot ..",
+                           "shot a\x01",
+                           "1"}) {
+    const ScriptLine parsed = ParseScriptLine(line);
+    EXPECT_FALSE(parsed.error.empty()) << "\"" << line << "\"";
+    EXPECT_FALSE(parsed.step.has_value()) << "\"" << line << "\"";
+  }
+}
+
+TEST(ValidateScriptText, NamesTheFirstMalformedLine) {
+  struct Case {
+    const char* text;
+    int line;  // 0: well formed
+  };
+  for (const Case& c : {Case{"", 0}, Case{"key 1\n# note\n\nshot a\nafter 5 key 2", 0},
+                        Case{"key 1\n\n# note\nkey Bogus\nkey ?\n", 4},
+                        Case{"shot a\nkey 1\nafter x key 2", 3}, Case{"oops\nkey 1\n", 1}}) {
+    const auto error = ValidateScriptText(c.text, "keys.txt");
+    if (c.line == 0) {
+      EXPECT_FALSE(error.has_value()) << c.text;
+    } else {
+      ASSERT_TRUE(error.has_value()) << c.text;
+      EXPECT_EQ(error->Line(), c.line) << c.text;
+      EXPECT_NE(std::string(error->what()).find("keys.txt, line " + std::to_string(c.line)),
+                std::string::npos)
+          << error->what();
+    }
+  }
+}
+
+TEST(ValidateScriptText, RefusesAnEndlessLine) {
+  const auto error = ValidateScriptText("key 1\n" + std::string(10000, 'x') + "\n");
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->Line(), 2);
+}
+
+int OpenFile(const std::string& path) {
+  return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+TEST(KeyScript, ReadsOneStepAtATimeAndNoFurtherThanItsLine) {
+  ScratchDir dir;
+  const std::string text = "# driver\n\nkey 1\nshot a\n\nafter 20 key Esc\n";
+  WriteFile(dir / "keys", text);
+  const int fd = OpenFile(dir / "keys");
+  ASSERT_FALSE(ValidateScriptFile(fd, "keys").has_value());
+  EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 0) << "validation must leave the shared position";
+
+  KeyScript script(fd, "keys");
+  const ScriptStep* step = script.Next(true);
+  ASSERT_NE(step, nullptr);
+  EXPECT_EQ(step->key.name, "1");
+  EXPECT_EQ(step->line, 3);
+  EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), static_cast<off_t>(text.find("shot")));
+  EXPECT_EQ(script.Next(true), step) << "a held step is not read again";
+  EXPECT_EQ(script.HeldLine(), "key 1");
+  script.Take();
+
+  step = script.Next(true);
+  ASSERT_NE(step, nullptr);
+  EXPECT_EQ(step->shot_name, "a");
+  EXPECT_EQ(step->line, 4);
+  script.Take();
+
+  step = script.Next(true);
+  ASSERT_NE(step, nullptr);
+  EXPECT_EQ(step->after_ms, 20);
+  EXPECT_EQ(step->line, 6);
+  EXPECT_EQ(script.LinesRead(), 6);
+  script.Take();
+  EXPECT_FALSE(script.Ended());
+  EXPECT_EQ(script.Next(true), nullptr);
+  EXPECT_TRUE(script.Ended());
+}
+
+TEST(KeyScript, GoesOnWithTheLineAnEarlierProgramHadRead) {
+  ScratchDir dir;
+  WriteFile(dir / "keys", "key 1\nkey 2\nkey 3\n");
+  const int fd = OpenFile(dir / "keys");
+  ASSERT_EQ(::lseek(fd, 12, SEEK_SET), 12);  // "key 1" and "key 2" already read
+  KeyScript script(fd, "keys", 2, "key 2");
+  const ScriptStep* step = script.Next(true);
+  ASSERT_NE(step, nullptr);
+  EXPECT_EQ(step->key.name, "2");
+  EXPECT_EQ(step->line, 2);
+  script.Take();
+  step = script.Next(true);
+  ASSERT_NE(step, nullptr);
+  EXPECT_EQ(step->key.name, "3");
+  EXPECT_EQ(step->line, 3);
+}
+
+TEST(KeyScript, APipeIsWaitedForOnlyWhenAsked) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  KeyScript script(ends[0], "pipe");
+  EXPECT_EQ(script.Next(false), nullptr);
+  EXPECT_FALSE(script.Ended());
+
+  const std::string lines = "key 7\nbogus\n";
+  ASSERT_EQ(::write(ends[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  ::close(ends[1]);
+  const ScriptStep* step = script.Next(false);
+  ASSERT_NE(step, nullptr);
+  EXPECT_EQ(step->key.name, "7");
+  script.Take();
+  try {
+    script.Next(true);
+    FAIL() << "a malformed piped line must stop the script";
+  } catch (const KeyScriptError& error) {
+    EXPECT_EQ(error.Line(), 2);
+  }
+}
+
+TEST(KeyScript, APipeEndsWhenItsWriterCloses) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  KeyScript script(ends[0], "pipe");
+  ::close(ends[1]);
+  EXPECT_EQ(script.Next(false), nullptr);
+  EXPECT_TRUE(script.Ended());
+}
+
+TEST(KeyScript, NoScriptHasNoStep) {
+  KeyScript script;
+  EXPECT_EQ(script.Next(true), nullptr);
+  EXPECT_TRUE(script.Ended());
+}
+
+}  // namespace
+}  // namespace vandrelmoor

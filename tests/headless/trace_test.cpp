@@ -1,0 +1,112 @@
+#include "console/trace.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "tests/headless/scratch.h"
+
+namespace vandrelmoor {
+namespace {
+
+using testing::ReadLines;
+using testing::ScratchDir;
+
+struct LineCase {
+  std::function<void(Trace&)> write;
+  const char* line;
+};
+
+TEST(Trace, WritesEachEventAsOneJsonLine) {
+  const std::vector<LineCase> cases = {
+      {[](Trace& t) { t.Start(0); }, R"({"t":0,"program":"VANDREL","ev":"start"})"},
+      {[](Trace& t) { t.Mode(1999, "arena"); },
+       R"({"t":1,"program":"VANDREL","ev":"mode","mode":"arena"})"},
+      {[](Trace& t) { t.Text(2000, 25, 1, 15, "Warrior used : Arrow strike"); },
+       R"({"t":2,"program":"VANDREL","ev":"text","row":25,"col":1,"color":15,)"
+       R"("text":"Warrior used : Arrow strike"})"},
+      {[](Trace& t) { t.Text(0, 13, 20, 14, "--\x10"); },
+       R"({"t":0,"program":"VANDREL","ev":"text","row":13,"col":20,"color":14,"text":"--►"})"},
+      {[](Trace& t) { t.Text(0, 1, 1, 7, ""); },
+       R"({"t":0,"program":"VANDREL","ev":"text","row":1,"col":1,"color":7,"text":""})"},
+      {[](Trace& t) { t.Text(0, 1, 1, 7, "a\"b\\c"); },
+       R"({"t":0,"program":"VANDREL","ev":"text","row":1,"col":1,"color":7,"text":"a\"b\\c"})"},
+      {[](Trace& t) { t.Text(0, 1, 1, 7, std::string("\0\x7F\xFF", 3)); },
+       "{\"t\":0,\"program\":\"VANDREL\",\"ev\":\"text\",\"row\":1,\"col\":1,\"color\":7,"
+       "\"text\":\"\\u0000\xE2\x8C\x82\xC2\xA0\"}"},
+      {[](Trace& t) { t.Wait(3'000'000, 3); },
+       R"({"t":3000,"program":"VANDREL","ev":"wait","seconds":3})"},
+      {[](Trace& t) { t.Key(10'500, "\""); },
+       R"({"t":10,"program":"VANDREL","ev":"key","key":"\""})"},
+      {[](Trace& t) { t.Key(0, "\\"); }, R"({"t":0,"program":"VANDREL","ev":"key","key":"\\"})"},
+      {[](Trace& t) { t.Tone(0, 440, 112.5); },
+       R"({"t":0,"program":"VANDREL","ev":"tone","hz":440,"ms":112.5})"},
+      {[](Trace& t) { t.Tone(0, 262, 250.0); },
+       R"({"t":0,"program":"VANDREL","ev":"tone","hz":262,"ms":250})"},
+      {[](Trace& t) { t.Rest(0, 0.1); }, R"({"t":0,"program":"VANDREL","ev":"rest","ms":0.1})"},
+      {[](Trace& t) { t.Picture(0, "title.gif", "not-gif"); },
+       R"({"t":0,"program":"VANDREL","ev":"picture","file":"title.gif","result":"not-gif"})"},
+      {[](Trace& t) { t.Run(0, "FRAYON2.EXE"); },
+       R"({"t":0,"program":"VANDREL","ev":"run","target":"FRAYON2.EXE"})"},
+      {[](Trace& t) { t.End(0, 1); }, R"({"t":0,"program":"VANDREL","ev":"end","code":1})"},
+      {[](Trace& t) { t.InputExhausted(7'000); },
+       R"({"t":7,"program":"VANDREL","ev":"input-exhausted"})"},
+  };
+  ScratchDir dir;
+  const std::string path = dir / "trace.jsonl";
+  {
+    Trace trace(path, "VANDREL");
+    for (const LineCase& c : cases) c.write(trace);
+  }
+  const std::vector<std::string> lines = ReadLines(path);
+  ASSERT_EQ(lines.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(lines[i], cases[i].line) << i;
+}
+
+TEST(Trace, AppendsAndFlushesEveryLine) {
+  ScratchDir dir;
+  const std::string path = dir / "trace.jsonl";
+  Trace first(path, "VANDREL");
+  first.Start(0);
+  first.Run(5'000, "FRAYON2.EXE");
+  Trace second(path, "FRAYON2");  // the next program opens the same file while it is open
+  EXPECT_EQ(ReadLines(path).size(), 2U) << "lines are on disk before the next one is written";
+  second.Start(5'000);
+  const std::vector<std::string> lines = ReadLines(path);
+  ASSERT_EQ(lines.size(), 3U);
+  EXPECT_EQ(lines[2], R"({"t":5,"program":"FRAYON2","ev":"start"})");
+}
+
+TEST(Trace, NamesThePathItCannotOpen) {
+  ScratchDir dir;
+  const std::string path = dir / "missing/trace.jsonl";
+  try {
+    Trace trace(path, "VANDREL");
+    FAIL() << "opened a file in a missing folder";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+  }
+}
+
+TEST(Cp437ToUtf8, MapsTheGraphicCharactersOfTheVga) {
+  struct Case {
+    unsigned char byte;
+    const char* utf8;
+  };
+  for (const Case& c :
+       {Case{0x01, "☺"},       Case{0x03, "♥"}, Case{0x07, "•"}, Case{0x0A, "◙"}, Case{0x10, "►"},
+        Case{0x11, "◄"},       Case{0x14, "¶"}, Case{0x1F, "▼"}, Case{' ', " "},  Case{'A', "A"},
+        Case{'~', "~"},        Case{0x7F, "⌂"}, Case{0x80, "Ç"}, Case{0x9E, "₧"}, Case{0xAE, "«"},
+        Case{0xAF, "»"},       Case{0xB0, "░"}, Case{0xB1, "▒"}, Case{0xB2, "▓"}, Case{0xC5, "┼"},
+        Case{0xCD, "═"},       Case{0xDB, "█"}, Case{0xDF, "▀"}, Case{0xE0, "α"}, Case{0xE1, "ß"},
+        Case{0xE6, "µ"},       Case{0xF9, "∙"}, Case{0xFA, "·"}, Case{0xFB, "√"}, Case{0xFE, "■"},
+        Case{0xFF, "\xC2\xA0"}}) {
+    EXPECT_EQ(Cp437ToUtf8(std::string(1, static_cast<char>(c.byte))), c.utf8)
+        << "byte 0x" << std::hex << int{c.byte};
+  }
+}
+
+}  // namespace
+}  // namespace vandrelmoor
