@@ -3,6 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "engine/engine.h"
@@ -11,8 +15,52 @@
 
 namespace vandrelmoor::testing {
 
+// The test host, plus a copy of the screen at every WaitForKey: what the player saw when
+// the game waited.
+class RecordingHost final : public Host {
+ public:
+  struct KeyWait {
+    std::int64_t limit_us = 0;  // 0: no limit
+    std::vector<std::uint8_t> pixels;
+    int cursor_row = 0;
+    int cursor_column = 0;
+    ArenaPixels Screen() const { return pixels; }
+  };
+
+  std::int64_t Now() override { return inner.Now(); }
+  std::uint32_t ClockTicks() override { return inner.ClockTicks(); }
+  void Present(const FrameView& frame) override { inner.Present(frame); }
+  void FrameDrawn(const FrameView& frame) override { inner.FrameDrawn(frame); }
+  WaitOutcome Wait(std::int64_t until_us, WaitKind kind, KeySink& sink) override {
+    if (kind == WaitKind::Count) ++count_waits;
+    if (kind == WaitKind::KeyWait && console != nullptr) {
+      const FrameView frame = console->Frame();
+      key_waits.push_back({until_us < 0 ? 0 : until_us - inner.Now(),
+                           std::vector<std::uint8_t>(frame.pixels.begin(), frame.pixels.end()),
+                           console->CursorRow(), console->CursorColumn()});
+      if (on_key_wait) on_key_wait(key_waits.size() - 1);
+    }
+    return inner.Wait(until_us, kind, sink);
+  }
+  void Sound(int hz, std::int64_t start_us, std::int64_t duration_us) override {
+    inner.Sound(hz, start_us, duration_us);
+  }
+  std::string Exec(const std::string& path, const Handover& handover) override {
+    return inner.Exec(path, handover);
+  }
+  std::vector<KeyPress> InheritedKeys() override { return inner.InheritedKeys(); }
+
+  TestHost inner;
+  Console* console = nullptr;
+  std::vector<KeyWait> key_waits;
+  // Called at every WaitForKey after its screen is copied, with its index.
+  std::function<void(std::size_t)> on_key_wait;
+  int count_waits = 0;  // DelayCount calls: animations
+};
+
 struct ArenaFixture {
   explicit ArenaFixture(std::size_t stage_index) : program{console, kStages.at(stage_index)} {
+    host.console = &console;
     const StageDefinition& stage = program.stage;
     program.fight = {stage.StartWarriorHP, stage.StartWarriorMP, stage.StartEnemyHP,
                      stage.StartEnemyMP, 30000};
@@ -22,7 +70,7 @@ struct ArenaFixture {
 
   ArenaPixels Screen() const { return console.Frame().pixels; }
 
-  TestHost host;
+  RecordingHost host;
   Console console{host, nullptr};
   StageProgram program;
 };
