@@ -294,7 +294,7 @@ Scene PaintWin1Scene() {
   PaletteBuilder pal;
   pal.AddVga16();
   const Ramp sky = pal.AddRamp(
-      {{0.0, {10, 18, 44}}, {0.5, {26, 38, 58}}, {0.85, {50, 52, 56}}, {1.0, {63, 58, 44}}}, 32);
+      {{0.0, {10, 18, 44}}, {0.5, {26, 38, 58}}, {0.85, {50, 52, 56}}, {1.0, {63, 58, 44}}}, 64);
   const Ramp sun = pal.AddRamp({{0.0, {63, 63, 56}}, {1.0, {63, 56, 30}}}, 4);
   const Ramp far_hills = pal.AddRamp({{0.0, {26, 36, 44}}, {1.0, {18, 30, 34}}}, 6);
   const Ramp hills = pal.AddRamp({{0.0, {22, 36, 14}}, {1.0, {12, 26, 8}}}, 10);
@@ -615,12 +615,12 @@ Scene PaintEnd1Scene() {
                                 {0.65, {60, 36, 30}},
                                 {0.85, {63, 50, 28}},
                                 {1.0, {63, 60, 44}}},
-                               48);
+                               64);
   const Ramp sun = pal.AddRamp({{0.0, {63, 63, 58}}, {1.0, {63, 56, 32}}}, 4);
   const Ramp far_hills = pal.AddRamp({{0.0, {44, 30, 40}}, {1.0, {30, 22, 34}}}, 6);
   const Ramp hills = pal.AddRamp({{0.0, {26, 22, 22}}, {1.0, {14, 14, 14}}}, 8);
   const Ramp hilltop =
-      pal.AddRamp({{0.0, {30, 34, 12}}, {0.5, {20, 24, 8}}, {1.0, {10, 12, 4}}}, 12);
+      pal.AddRamp({{0.0, {30, 34, 12}}, {0.5, {20, 24, 8}}, {1.0, {10, 12, 4}}}, 24);
   const Ramp heather = pal.AddRamp({{0.0, {40, 18, 36}}, {1.0, {58, 32, 50}}}, 4);
   const Ramp stone = pal.AddRamp({{0.0, {44, 38, 36}}, {1.0, {18, 14, 16}}}, 6);
   const Ramp gold = pal.AddRamp(
@@ -699,15 +699,15 @@ Scene PaintEnd1Scene() {
 Scene PaintEnd2Scene() {
   PaletteBuilder pal;
   pal.AddVga16();
-  const Ramp sky = pal.AddRamp({{0.0, {0, 0, 6}}, {0.6, {4, 6, 20}}, {1.0, {12, 14, 32}}}, 24);
+  const Ramp sky = pal.AddRamp({{0.0, {0, 0, 6}}, {0.6, {4, 6, 20}}, {1.0, {12, 14, 32}}}, 48);
   const Ramp stars = pal.AddRamp({{0.0, {24, 26, 40}}, {1.0, {63, 63, 63}}}, 4);
   const Ramp moon = pal.AddRamp({{0.0, {63, 63, 56}}, {0.7, {50, 50, 46}}, {1.0, {34, 34, 36}}}, 8);
   const Ramp hills = pal.AddRamp({{0.0, {8, 10, 22}}, {1.0, {3, 4, 12}}}, 6);
   const Ramp moor = pal.AddRamp({{0.0, {4, 5, 12}}, {1.0, {1, 1, 4}}}, 6);
   const Ramp stone = pal.AddRamp({{0.0, {2, 2, 8}}, {0.6, {10, 12, 24}}, {1.0, {30, 30, 44}}}, 6);
   const Ramp fire = pal.AddRamp(
-      {{0.0, {63, 63, 44}}, {0.3, {63, 52, 12}}, {0.65, {60, 24, 4}}, {1.0, {36, 6, 2}}}, 10);
-  const Ramp glow = pal.AddRamp({{0.0, {30, 14, 6}}, {1.0, {6, 4, 8}}}, 6);
+      {{0.0, {63, 63, 44}}, {0.3, {63, 52, 12}}, {0.65, {60, 24, 4}}, {1.0, {36, 6, 2}}}, 16);
+  const Ramp glow = pal.AddRamp({{0.0, {30, 14, 6}}, {1.0, {6, 4, 8}}}, 12);
   const Ramp silver =
       pal.AddRamp({{0.0, {63, 63, 63}}, {0.5, {44, 50, 62}}, {1.0, {20, 26, 52}}}, 10);
   const std::uint8_t outline = pal.Add({2, 2, 10});
