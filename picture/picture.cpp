@@ -28,6 +28,8 @@ constexpr int kMaxMinimumCodeSize = 11;
 // one microsecond), so it lets time pass instead of spinning.
 constexpr int kPauseSliceCounts = 1000;
 constexpr double kSecondsPerDay = 86400.0;
+// The PC clock ticks at 1193182 Hz / 65536.
+constexpr double kTickSeconds = 65536.0 / 1193182.0;
 
 enum class ImageEnd : std::uint8_t { Finished, Broken };
 enum class BlockEnd : std::uint8_t { Shown, BadBlock, Broken };
@@ -328,14 +330,15 @@ void Viewer::Pause() {
   const float t0 = console_.ClockSeconds();
   const float target = t0 + delay;
   float last = t0;
-  double days_passed = 0.0;
+  // The clock restarts from 0 at midnight; from then on the readings are taken as if the
+  // day went on, the step across midnight counted as the one tick it lasted.
+  double carried = 0.0;
   for (;;) {
     const float now = console_.ClockSeconds();
-    // The clock restarts from 0 at midnight; the pause goes on counting across it.
-    if (now < last) days_passed += kSecondsPerDay;
+    if (now < last) carried += static_cast<double>(last) - now + kTickSeconds;
     last = now;
-    if (days_passed == 0.0 ? now > target
-                           : static_cast<double>(now) + days_passed > static_cast<double>(target)) {
+    if (carried == 0.0 ? now > target
+                       : static_cast<double>(now) + carried > static_cast<double>(target)) {
       return;
     }
     console_.DelayCount(kPauseSliceCounts);
