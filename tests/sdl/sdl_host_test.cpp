@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -254,7 +255,40 @@ TEST_P(SdlHostTest, FailedHandOverKeepsTheWindow) {
   EXPECT_EQ(shown.width, 1280);
 }
 
+TEST_P(SdlHostTest, ClockIsTheTimeOfDayInPcTicks) {
+  // The PC clock: 1193182 Hz divided by 65536, counted from local midnight.
+  auto ticks_now = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    std::tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    const std::int64_t us =
+        ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1'000'000LL +
+        ts.tv_nsec / 1'000;
+    return us * 1193182 / 65536 / 1'000'000;
+  };
+  const std::int64_t before = ticks_now();
+  const std::int64_t ticks = host_->ClockTicks();
+  const std::int64_t after = ticks_now();
+  if (after < before) GTEST_SKIP() << "midnight passed";
+  EXPECT_GE(ticks, before);
+  EXPECT_LE(ticks, after);
+  EXPECT_LT(ticks, 0x1800B0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Renderers, SdlHostTest, ::testing::Values("software", "accelerated"));
+
+TEST(SdlNoDisplay, NoHostAndAOneLineReason) {
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display != nullptr ? display : "";
+  unsetenv("DISPLAY");
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  std::string error;
+  EXPECT_EQ(CreateSdlHost("TEST", error), nullptr);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  if (display != nullptr) setenv("DISPLAY", saved.c_str(), 1);
+}
 
 // With VANDRELMOOR_WAV the tones go to a file, in timeline order; a pause between tunes
 // is not kept as silence.
