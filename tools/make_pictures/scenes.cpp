@@ -108,7 +108,7 @@ Scene PaintTitleScene() {
   constexpr int kSunY = 116;
   Canvas c;
   // The sky, with a glow around the setting sun.
-  c.Fill(0, 0, kWidth - 1, kHorizon, [&](int x, int y) {
+  c.Fill(0, 0, kWidth - 1, kHeight - 1, [&](int x, int y) {
     const double d = std::hypot(x - kSunX, (y - kSunY) * 1.6);
     const double glow = 0.22 * std::max(0.0, 1.0 - d / 120.0);
     return sky.Dither(std::pow(static_cast<double>(y) / kHorizon, 1.25) + glow, x, y);
@@ -314,7 +314,7 @@ Scene PaintWin1Scene() {
   constexpr int kSunX = 54;
   constexpr int kSunY = 104;
   Canvas c;
-  c.Fill(0, 0, kWidth - 1, kHorizon, [&](int x, int y) {
+  c.Fill(0, 0, kWidth - 1, kHeight - 1, [&](int x, int y) {
     const double angle = std::atan2(y - kSunY, x - kSunX);
     const bool ray = static_cast<int>(std::floor(angle * 18 / std::numbers::pi)) % 2 == 0;
     const double d = std::hypot(x - kSunX, y - kSunY);
@@ -406,7 +406,7 @@ Scene PaintWin2Scene() {
 
   constexpr int kHorizon = 112;
   Canvas c;
-  c.Fill(0, 0, kWidth - 1, kHorizon + 30,
+  c.Fill(0, 0, kWidth - 1, kHeight - 1,
          [&](int x, int y) { return sky.Dither(static_cast<double>(y) / kHorizon, x, y); });
   // Heaped clouds: clusters of lit ellipses.
   for (const auto& [cx, cy, size] :
@@ -530,7 +530,7 @@ Scene PaintLose1Scene() {
 
   constexpr int kHorizon = 140;
   Canvas c;
-  c.Fill(0, 0, kWidth - 1, kHorizon, [&](int x, int y) {
+  c.Fill(0, 0, kWidth - 1, kHeight - 1, [&](int x, int y) {
     const double t = static_cast<double>(y) / kHorizon;
     const double murk = SmoothNoise(x, y * 2.0, 36, 71) * 0.18;
     return sky.Dither(t * t + murk, x, y);
@@ -633,7 +633,7 @@ Scene PaintEnd1Scene() {
   constexpr int kSunX = 160;
   constexpr int kSunY = 130;
   Canvas c;
-  c.Fill(0, 0, kWidth - 1, kHorizon, [&](int x, int y) {
+  c.Fill(0, 0, kWidth - 1, kHeight - 1, [&](int x, int y) {
     const double angle = std::atan2(y - kSunY, x - kSunX);
     const bool ray = static_cast<int>(std::floor(angle * 20 / std::numbers::pi)) % 2 == 0;
     const double d = std::hypot(x - kSunX, (y - kSunY) * 1.3);
@@ -720,7 +720,7 @@ Scene PaintEnd2Scene() {
   constexpr int kFireX = 204;
   constexpr int kFireY = 138;
   Canvas c;
-  c.Fill(0, 0, kWidth - 1, kHorizon,
+  c.Fill(0, 0, kWidth - 1, kHeight - 1,
          [&](int x, int y) { return sky.Dither(static_cast<double>(y) / kHorizon, x, y); });
   DrawStars(c, stars, 110, 99);
   // A full moon with darker seas.
