@@ -1,5 +1,8 @@
-// 100 counts of DelayCount(30000) in a real window should last 3.000 s: alone, with the
-// screen redrawn between the counts, and with a tone sounding in each.
+// 100 counts of DelayCount(30000) in a real window should last 3.000 s: alone and with the
+// screen redrawn between the counts. Also what one Present of a changed frame costs, at
+// the default window size (whole multiples) and at a size that needs the smoothing step.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +10,7 @@
 
 #include "console/console.h"
 #include "console/sdl_host.h"
+#include "console/sdl_readback.h"
 #include "tests/sdl/xvfb.h"
 
 namespace {
@@ -14,6 +18,24 @@ namespace {
 using vandrelmoor::Console;
 
 enum class Between { Nothing, Redraw, PlotEachPixelRow };
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Milliseconds of CPU for one Present of a frame that differs from the last one.
+double PresentMs(vandrelmoor::Host& host, Console& console) {
+  constexpr int kPresents = 200;
+  const double cpu = CpuSeconds();
+  for (int i = 0; i < kPresents; ++i) {
+    console.FillBox(1, 1, 640, 480, i % 16);
+    host.Present(console.Frame());
+  }
+  return (CpuSeconds() - cpu) * 1000.0 / kPresents;
+}
 
 double Run(Console& console, Between between) {
   const auto start = std::chrono::steady_clock::now();
@@ -62,6 +84,13 @@ int main() {
                   seconds, (seconds - 3.0) / 3.0 * 100.0);
       std::fflush(stdout);
     }
+    std::printf("%-12s one Present at 1280 x 960: %.2f ms of CPU\n", renderer,
+                PresentMs(*host, console));
+    SDL_SetWindowSize(dynamic_cast<vandrelmoor::SdlReadback&>(*host).Window(), 1000, 700);
+    console.DelayCount(200000);  // lets the window take its new size
+    std::printf("%-12s one Present at 1000 x 700:  %.2f ms of CPU\n", renderer,
+                PresentMs(*host, console));
+    std::fflush(stdout);
   }
   return 0;
 }
