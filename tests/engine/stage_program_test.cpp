@@ -160,5 +160,86 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.program);
     });
 
+// The first line of `program` with that event and field value; the trace's size if none.
+std::size_t IndexOf(const StageRun& run, std::string_view program, std::string_view ev,
+                    std::string_view field, std::string_view value) {
+  for (std::size_t i = 0; i < run.trace.size(); ++i) {
+    const TraceLine& line = run.trace[i];
+    if (line.Get("program") == program && line.Get("ev") == ev && line.Get(field) == value) {
+      return i;
+    }
+  }
+  return run.trace.size();
+}
+
+std::string Keys(std::string_view key, int times) {
+  std::string script;
+  for (int i = 0; i < times; ++i) script += "key " + std::string(key) + "\n";
+  return script;
+}
+
+// The number printed first or last at (row, column) by `program`; the status panel prints
+// its numbers on their own.
+int NumberAt(const StageRun& run, std::string_view program, int row, int column, bool first) {
+  std::string text;
+  for (const TraceLine& line : run.trace) {
+    if (line.Get("program") == program && line.Get("ev") == "text" && line.Int("row") == row &&
+        line.Int("col") == column) {
+      text = line.Get("text");
+      if (first) break;
+    }
+  }
+  return text.empty() ? -99999 : std::stoi(text);
+}
+
+TEST(StageOutcome, TheWinningMoveEndsTheFightAndTheNextStageStartsAfresh) {
+  // Lightning bolts while the magic points last, then loads of energy between them: the
+  // enemy falls long before the warrior. Keys left over end the victory's pauses and pass
+  // to FRAYON2 in the keyboard queue.
+  std::string script = "key 1\n" + Keys("2", 10);
+  for (int i = 0; i < 10; ++i) script += "key 4\nkey 2\nkey 2\n";
+  const StageRun run = RunStageProgramHeadless("VANDREL", script);
+
+  EXPECT_LE(NumberAt(run, "VANDREL", 19, 74, false), 0) << "the enemy still stands";
+  const std::size_t win = IndexOf(run, "VANDREL", "picture", "file", "win1.gif");
+  const std::size_t hand_over = IndexOf(run, "VANDREL", "run", "target", "FRAYON2.EXE");
+  ASSERT_LT(win, run.trace.size());
+  EXPECT_LT(win, hand_over);
+  EXPECT_EQ(IndexOf(run, "VANDREL", "picture", "file", "lose1.gif"), run.trace.size());
+  // No enemy turn after the winning move: its message is the last one of the fight.
+  std::size_t last_message = 0;
+  for (std::size_t i = 0; i < win; ++i) {
+    const TraceLine& line = run.trace[i];
+    if (line.Get("ev") == "text" && line.Get("row") == "25" && line.Get("col") != "1") {
+      last_message = i;
+    }
+  }
+  EXPECT_TRUE(run.trace[last_message].Get("text").starts_with("Warrior used : "))
+      << run.trace[last_message].Get("text");
+
+  // FRAYON2 starts from its own values, whatever VANDREL ended with.
+  ASSERT_LT(hand_over + 1, run.trace.size());
+  EXPECT_EQ(run.trace[hand_over + 1].Get("program"), "FRAYON2");
+  EXPECT_EQ(run.trace[hand_over + 1].Get("ev"), "start");
+  EXPECT_EQ(NumberAt(run, "FRAYON2", 19, 17, true), 200);
+  EXPECT_EQ(NumberAt(run, "FRAYON2", 20, 17, true), 150);
+  EXPECT_EQ(NumberAt(run, "FRAYON2", 19, 74, true), 230);
+  EXPECT_EQ(NumberAt(run, "FRAYON2", 20, 74, true), 150);
+}
+
+TEST(StageOutcome, AFallenWarriorEndsTheGame) {
+  // Loading energy round after round never harms the enemy.
+  const StageRun run = RunStageProgramHeadless("FRAYON2", Keys("4", 60));
+
+  EXPECT_LE(NumberAt(run, "FRAYON2", 19, 17, false), 0) << "the warrior still stands";
+  EXPECT_EQ(NumberAt(run, "FRAYON2", 19, 74, false), 230);
+  EXPECT_LT(IndexOf(run, "FRAYON2", "picture", "file", "lose1.gif"), run.trace.size());
+  EXPECT_EQ(IndexOf(run, "FRAYON2", "picture", "file", "win1.gif"), run.trace.size());
+  EXPECT_EQ(IndexOf(run, "FRAYON2", "run", "ev", "run"), run.trace.size());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.trace.back().Get("ev"), "end");
+  EXPECT_EQ(run.trace.back().Get("code"), "0");
+}
+
 }  // namespace
 }  // namespace vandrelmoor::testing
