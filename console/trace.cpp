@@ -1,8 +1,8 @@
 #include "console/trace.h"
 
 #include <array>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 #include <system_error>
