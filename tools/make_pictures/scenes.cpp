@@ -75,9 +75,11 @@ std::function<int(int, int)> VerticalFace(const Ramp& ramp, int height) {
   };
 }
 
+}  // namespace
+
 // --- title.gif -------------------------------------------------------------------------
 
-Scene PaintTitleScene() {
+Scene PaintTitle() {
   PaletteBuilder pal;
   pal.AddVga16();
   const Ramp sky = pal.AddRamp({{0.0, {2, 2, 12}},
@@ -198,7 +200,7 @@ Scene PaintTitleScene() {
 
 // --- info.gif --------------------------------------------------------------------------
 
-Scene PaintInfoScene() {
+Scene PaintInfo() {
   enum : std::uint8_t {
     kBlack,
     kNavyDark,
@@ -290,7 +292,7 @@ Scene PaintInfoScene() {
 
 // --- win1.gif --------------------------------------------------------------------------
 
-Scene PaintWin1Scene() {
+Scene PaintWin1() {
   PaletteBuilder pal;
   pal.AddVga16();
   const Ramp sky = pal.AddRamp(
@@ -382,7 +384,7 @@ Scene PaintWin1Scene() {
 
 // --- win2.gif --------------------------------------------------------------------------
 
-Scene PaintWin2Scene() {
+Scene PaintWin2() {
   PaletteBuilder pal;
   pal.AddVga16();
   const Ramp sky = pal.AddRamp({{0.0, {8, 20, 48}}, {0.7, {28, 44, 62}}, {1.0, {46, 54, 62}}}, 24);
@@ -494,7 +496,7 @@ Scene PaintWin2Scene() {
 
 // --- lose1.gif -------------------------------------------------------------------------
 
-Scene PaintLose1Scene() {
+Scene PaintLose1() {
   PaletteBuilder pal;
   const std::uint8_t black = pal.Add({0, 0, 0});
   const Ramp sky = pal.AddRamp({{0.0, {1, 1, 4}}, {0.6, {8, 2, 8}}, {1.0, {24, 4, 6}}}, 16);
@@ -593,7 +595,6 @@ Scene PaintLose1Scene() {
               [&](int digit) { return static_cast<int>(dim[digit]); });
   DrawFighter(c, kEnemyGrids[4], 226, 184, {4, false, false},
               [&](int digit) { return static_cast<int>(digit == kGridRed ? eyes : dim[digit]); });
-  (void)black;
 
   const Lettering big{true, 3, 3, black, 1, -1, 0, 0};
   DrawTextCentred(c, "Defeat", 12, big, VerticalFace(blood, 48));
@@ -607,7 +608,7 @@ Scene PaintLose1Scene() {
 
 // --- end1.gif --------------------------------------------------------------------------
 
-Scene PaintEnd1Scene() {
+Scene PaintEnd1() {
   PaletteBuilder pal;
   pal.AddVga16();
   const Ramp sky = pal.AddRamp({{0.0, {14, 12, 36}},
@@ -696,7 +697,7 @@ Scene PaintEnd1Scene() {
 
 // --- end2.gif --------------------------------------------------------------------------
 
-Scene PaintEnd2Scene() {
+Scene PaintEnd2() {
   PaletteBuilder pal;
   pal.AddVga16();
   const Ramp sky = pal.AddRamp({{0.0, {0, 0, 6}}, {0.6, {4, 6, 20}}, {1.0, {12, 14, 32}}}, 48);
@@ -790,30 +791,6 @@ Scene PaintEnd2Scene() {
   Scene scene{"end2.gif", {pal.Colours(), {}}};
   scene.gif.images.push_back(ImageOf(c));
   return scene;
-}
-
-}  // namespace
-
-Scene PaintTitle() {
-  return PaintTitleScene();
-}
-Scene PaintInfo() {
-  return PaintInfoScene();
-}
-Scene PaintWin1() {
-  return PaintWin1Scene();
-}
-Scene PaintWin2() {
-  return PaintWin2Scene();
-}
-Scene PaintLose1() {
-  return PaintLose1Scene();
-}
-Scene PaintEnd1() {
-  return PaintEnd1Scene();
-}
-Scene PaintEnd2() {
-  return PaintEnd2Scene();
 }
 
 }  // namespace vandrelmoor::paint
