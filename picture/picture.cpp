@@ -51,16 +51,13 @@ class Viewer {
   bool LoadSubBlock();
   // Takes the next code of the current width; false when the data has run out.
   bool ReadCode(int& code) {
-    while (bits_left_ < code_width_) {
-      if (read_position_ >= sub_block_length_ && !LoadSubBlock()) return false;
-      bit_buffer_ |= static_cast<std::uint32_t>(sub_block_[read_position_++]) << bits_left_;
-      bits_left_ += 8;
-    }
-    code = static_cast<int>(bit_buffer_ & static_cast<std::uint32_t>(code_mask_));
+    if (bits_left_ < code_width_ && !GatherBits()) return false;
+    code = static_cast<int>(bit_buffer_ & static_cast<std::uint64_t>(code_mask_));
     bit_buffer_ >>= code_width_;
     bits_left_ -= code_width_;
     return true;
   }
+  bool GatherBits();
   void OutputFirstAfterClear(int pixel);
   void OutputString(const std::uint8_t* pixels, int count);
   void NextRow();
@@ -98,7 +95,9 @@ class Viewer {
   int previous_code_ = 0;
   int first_pixel_ = 0;
 
-  std::uint32_t bit_buffer_ = 0;
+  // Bits are taken least significant first; the buffer runs ahead of the codes only
+  // within the current sub-block, so the next one is read only when a code needs it.
+  std::uint64_t bit_buffer_ = 0;
   int bits_left_ = 0;
   std::array<std::uint8_t, 255> sub_block_{};
   int sub_block_length_ = 0;
@@ -204,6 +203,17 @@ bool Viewer::LoadSubBlock() {
   return true;
 }
 
+bool Viewer::GatherBits() {
+  do {
+    if (read_position_ >= sub_block_length_ && !LoadSubBlock()) return false;
+    while (bits_left_ <= 56 && read_position_ < sub_block_length_) {
+      bit_buffer_ |= static_cast<std::uint64_t>(sub_block_[read_position_++]) << bits_left_;
+      bits_left_ += 8;
+    }
+  } while (bits_left_ < code_width_);
+  return true;
+}
+
 ImageEnd Viewer::Decode() {
   int code = 0;
   if (!ReadCode(code)) return ImageEnd::Finished;
@@ -269,6 +279,23 @@ void Viewer::OutputFirstAfterClear(int pixel) {
 }
 
 void Viewer::OutputString(const std::uint8_t* pixels, int count) {
+  // Most strings end short of the right edge, inside the row they start on.
+  if (right_edge_ - x_ > count) {
+    if (y_ >= 0 && y_ < kScreenHeight) {
+      if (x_ >= 0 && x_ + count <= kScreenWidth) {
+        const int offset = row_offset_ + x_;
+        for (int i = 0; i < count; ++i) console_.WritePictureByte(offset + i, pixels[i]);
+      } else {
+        const int from = std::max<int>(x_, 0);
+        const int to = std::min<int>(x_ + count, kScreenWidth);
+        for (int x = from; x < to; ++x) {
+          console_.WritePictureByte(row_offset_ + x, pixels[x - x_]);
+        }
+      }
+    }
+    x_ = static_cast<std::int16_t>(x_ + count);
+    return;
+  }
   while (count > 0) {
     // Pixels left before x reaches the right edge; x counts in 16 bits, so an edge at or
     // left of x is reached only after x wraps around.
