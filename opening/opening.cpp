@@ -64,11 +64,11 @@ constexpr std::array<MenuLine, 5> kMenuLines = {{
     {19, 30, 11, "\xB0\xB1\xB2\xDB 3 = Exit \xDB\xB2\xB1\xB0"},
 }};
 
-// A random place 1..limit. The product of a 24-bit fraction and a small whole number is
-// exact in double precision, so the result never reaches limit + 1.
+// A random place 1..limit, the product taken in single precision as the game's numbers
+// are. For limits of 27 and 80 the largest RandomUnit still rounds below the limit.
 std::int16_t RandomPlace(Console& console, std::int16_t limit) {
-  const double unit = console.RandomUnit();
-  return static_cast<std::int16_t>(std::floor(unit * limit) + 1);
+  const float scaled = console.RandomUnit() * static_cast<float>(limit);
+  return static_cast<std::int16_t>(std::floor(scaled) + 1);
 }
 
 }  // namespace

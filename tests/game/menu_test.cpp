@@ -46,8 +46,8 @@ std::vector<Expected> BlocksOfPass(Console& reference) {
   std::vector<Expected> blocks;
   reference.SeedRandomFromClock();
   for (const Block& block : kBlocks) {
-    const int row = static_cast<int>(std::floor(double{reference.RandomUnit()} * 27)) + 1;
-    const int column = static_cast<int>(std::floor(double{reference.RandomUnit()} * 80)) + 1;
+    const int row = static_cast<int>(std::floor(reference.RandomUnit() * 27.0F)) + 1;
+    const int column = static_cast<int>(std::floor(reference.RandomUnit() * 80.0F)) + 1;
     blocks.push_back({row, column, block.colour, block.text});
   }
   return blocks;
