@@ -740,7 +740,11 @@ Scene PaintEnd2() {
   c.Fill(0, 90, kWidth - 1, kHeight - 1, [&](int x, int y) {
     const double d = std::hypot(x - kFireX, (y - kFireY) * 2.2);
     if (y >= land[x]) {
-      if (d < 64) return static_cast<int>(glow.Dither(d / 64.0, x, y));
+      // The firelight thins out into the dark moor through the dither pattern.
+      const double light = 1.0 - d / 72.0;
+      if (light > 0 && Bayer(x, y) < light * 2.5) {
+        return static_cast<int>(glow.Dither(1.0 - light, x, y));
+      }
       return static_cast<int>(moor.Dither((y - land[x]) / 30.0, x, y));
     }
     if (y >= ridge[x]) return static_cast<int>(hills.Dither((y - ridge[x]) / 20.0, x, y));
