@@ -3,15 +3,14 @@
 
 PRESET ?= $(if $(CI),ci,default)
 BUILD_DIR := $(if $(filter ci,$(PRESET)),build-ci,$(if $(filter asan,$(PRESET)),build-asan,build))
+FUZZ_SECONDS ?= 60
 
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev libgif-dev
-TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libgif-dev xvfb xauth
-BENCH_PACKAGES := libbenchmark-dev libgif-dev xvfb xauth
+TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+BENCH_PACKAGES := libbenchmark-dev xvfb xauth
+FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 .PHONY: play test test-asan fuzz bench build deps-build deps-test deps-bench deps-fuzz format
-
-FUZZ_SECONDS ?= 60
-FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 play: deps-build build
 	cd $(BUILD_DIR)/game && ./VANDREL
@@ -41,20 +40,7 @@ bench: deps-bench
 	cmake --build --preset release
 	bench/run build-release
 
-deps-# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
-test-asan: deps-test
-	cmake --preset asan
-	cmake --build --preset asan
-	ctest --preset asan
-
-# Each libFuzzer harness for FUZZ_SECONDS from its committed seed corpus (copied, so the
-# corpus in the tree only changes by hand). A finding fails the run.
-fuzz: deps-test deps-fuzz
-	cmake --preset fuzz
-	cmake --build --preset fuzz --target fuzzers
-	tools/run-fuzzers build-fuzz $(FUZZ_SECONDS)
-
-build:
+deps-build:
 	@tools/install-packages $(BUILD_PACKAGES)
 
 deps-test:
