@@ -55,11 +55,15 @@ TraceLine ParseLine(std::string_view line) {
   return parsed;
 }
 
+// A folder of the running test's own, so that tests may run side by side.
 fs::path FreshWorkFolder(std::string_view program) {
-  static int runs = 0;  // one process runs the tests one after the other
-  const fs::path folder =
-      fs::path(::testing::TempDir()) / ("stage_run_" + std::to_string(::getpid()) + "_" +
-                                        std::string(program) + "_" + std::to_string(++runs));
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = "stage_run_" + std::to_string(::getpid()) + "_" + std::string(program);
+  if (test != nullptr) name += std::string("_") + test->test_suite_name() + "_" + test->name();
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  const fs::path folder = fs::path(::testing::TempDir()) / name;
   fs::remove_all(folder);
   fs::create_directories(folder);
   return folder;
