@@ -41,6 +41,61 @@ void DrawFighter(Canvas& canvas, const SpriteGrid& grid, int foot_x, int foot_y,
   DrawSprite(canvas, grid, foot_x - mid, foot_y - (b.bottom + 1) * s, pose, colour);
 }
 
+// The text modes' colours the sprite grids use, in 6-bit DAC values.
+constexpr std::array<Rgb6, 16> kVgaColours = {{{0, 0, 0},
+                                               {0, 0, 42},
+                                               {0, 42, 0},
+                                               {0, 42, 42},
+                                               {42, 0, 0},
+                                               {42, 0, 42},
+                                               {42, 21, 0},
+                                               {42, 42, 42},
+                                               {21, 21, 21},
+                                               {21, 21, 63},
+                                               {21, 63, 21},
+                                               {21, 63, 63},
+                                               {63, 21, 21},
+                                               {63, 21, 63},
+                                               {63, 63, 21},
+                                               {63, 63, 63}}};
+
+// Entries 1-15 of the sprite colours as a warm light falls on them (`amount` 0..1);
+// the result maps a palette entry 1-15 to its lit entry.
+std::array<int, 16> AddLitColours(PaletteBuilder& pal, Rgb6 light, double amount) {
+  std::array<int, 16> lit{};
+  lit.fill(-1);
+  for (int i = 1; i < 16; ++i) {
+    const Rgb6 c = kVgaColours[i];
+    auto mix = [amount](int a, int b) {
+      return static_cast<int>(std::lround(a + (b - a) * amount));
+    };
+    lit[i] = pal.Add({mix(c.r, light.r), mix(c.g, light.g), mix(c.b, light.b)});
+  }
+  return lit;
+}
+
+// Lights the edge of a figure on the side it turns to the light: `before` is the canvas
+// before the figure was drawn, `dx` +1 for light from the right, -1 from the left, and
+// the lit rim `width` pixels wide.
+void RimLight(Canvas& canvas, const Canvas& before, int dx, int width,
+              const std::array<int, 16>& lit) {
+  auto drawn = [&](int x, int y) {
+    return x >= 0 && x < kWidth && canvas.Get(x, y) != before.Get(x, y);
+  };
+  Canvas out = canvas;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const int c = canvas.Get(x, y);
+      bool edge = false;
+      for (int k = 1; k <= width; ++k) edge = edge || !drawn(x + k * dx, y);
+      if (drawn(x, y) && edge && c > 0 && c < 16 && lit[c] >= 0) {
+        out.Set(x, y, static_cast<std::uint8_t>(lit[c]));
+      }
+    }
+  }
+  canvas = out;
+}
+
 std::function<int(int)> Vga16() {
   return [](int digit) { return digit; };
 }
@@ -104,6 +159,7 @@ Scene PaintTitle() {
   const std::uint8_t shadow = pal.Add({6, 1, 8});
   const Ramp lilac = pal.AddRamp({{0.0, {56, 48, 60}}, {1.0, {40, 28, 50}}}, 3);
   const std::uint8_t fighter_shadow = pal.Add({6, 3, 6});
+  const std::array<int, 16> sunlit = AddLitColours(pal, {63, 40, 16}, 0.5);
 
   constexpr int kHorizon = 118;
   constexpr int kSunX = 212;
@@ -183,8 +239,13 @@ Scene PaintTitle() {
   };
   DrawShadow(c, 82, 188, 34, 5, darker);
   DrawShadow(c, 238, 188, 38, 5, darker);
+  // Each fighter catches the setting sun on the side that faces it.
+  Canvas before = c;
   DrawFighter(c, kWarriorGrid, 80, 188, {4, false, false}, Vga16());
+  RimLight(c, before, +1, 2, sunlit);
+  before = c;
   DrawFighter(c, kEnemyGrids[4], 238, 188, {4, false, false}, Vga16());
+  RimLight(c, before, -1, 2, sunlit);
 
   Scene scene{"title.gif", {pal.Colours(), {}}};
   scene.gif.images.push_back(ImageOf(c));
@@ -507,24 +568,9 @@ Scene PaintLose1() {
   const std::uint8_t rain = pal.Add({12, 10, 18});
   // The fighters' colours as seen in the dark: grey-blue and dim.
   std::array<std::uint8_t, 16> dim{};
-  const std::array<Rgb6, 16> vga = {{{0, 0, 0},
-                                     {0, 0, 42},
-                                     {0, 42, 0},
-                                     {0, 42, 42},
-                                     {42, 0, 0},
-                                     {42, 0, 42},
-                                     {42, 21, 0},
-                                     {42, 42, 42},
-                                     {21, 21, 21},
-                                     {21, 21, 63},
-                                     {21, 63, 21},
-                                     {21, 63, 63},
-                                     {63, 21, 21},
-                                     {63, 21, 63},
-                                     {63, 63, 21},
-                                     {63, 63, 63}}};
   for (int i = 1; i < 16; ++i) {
-    dim[i] = pal.Add({vga[i].r * 4 / 10 + 2, vga[i].g * 3 / 10 + 2, vga[i].b * 4 / 10 + 5});
+    const Rgb6 v = kVgaColours[i];
+    dim[i] = pal.Add({v.r * 4 / 10 + 2, v.g * 3 / 10 + 2, v.b * 4 / 10 + 5});
   }
   const std::uint8_t eyes = pal.Add({63, 10, 6});
   const Ramp blood = pal.AddRamp({{0.0, {56, 10, 8}}, {1.0, {22, 2, 4}}}, 6);
@@ -716,6 +762,7 @@ Scene PaintEnd2() {
   const Ramp closing = pal.AddRamp({{0.0, {63, 58, 40}}, {1.0, {56, 40, 14}}}, 4);
   const std::uint8_t pale = pal.Add({40, 42, 52});
   const std::uint8_t wood = pal.Add({20, 10, 4});
+  const std::array<int, 16> firelit = AddLitColours(pal, {63, 34, 8}, 0.55);
 
   constexpr int kHorizon = 124;
   constexpr int kFireX = 204;
@@ -782,7 +829,9 @@ Scene PaintEnd2() {
     return static_cast<int>(fire.Dither(d, x, y));
   });
   // The warrior rests by the fire, lit on the side that faces it.
+  const Canvas before = c;
   DrawFighter(c, kWarriorGrid, 178, 142, {2, false, false}, Vga16());
+  RimLight(c, before, +1, 1, firelit);
 
   const Lettering big{true, 3, 3, outline, 1, shadow, 3, 3};
   DrawTextCentred(c, "The End", 12, big, VerticalFace(silver, 48));
