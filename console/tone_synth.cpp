@@ -45,8 +45,6 @@ std::int64_t ToneSynth::SampleIndex(std::int64_t us) const {
 
 void ToneSynth::Restart(std::int64_t start_us) {
   samples_done_ = SampleIndex(start_us);
-  phase_ = 0.0;
-  level_ = 0.0F;
 }
 
 void ToneSynth::Render(int hz, std::int64_t end_us, std::vector<std::int16_t>& out) {
@@ -61,8 +59,6 @@ void ToneSynth::Render(int hz, std::int64_t end_us, std::vector<std::int16_t>& o
   // Silence, and tones the sample rate cannot carry (at or above half of it).
   if (hz <= 0 || 2 * std::int64_t{hz} >= sample_rate_) {
     out.insert(out.end(), static_cast<std::size_t>(count), std::int16_t{0});
-    level_ = 0.0F;
-    phase_ = 0.0;
     return;
   }
 
@@ -71,7 +67,6 @@ void ToneSynth::Render(int hz, std::int64_t end_us, std::vector<std::int16_t>& o
   // The fade starts and ends on a zero sample, so a tone joins the silence around it.
   const std::int64_t fade = std::max<std::int64_t>(1, std::min(edge, count / 2));
   double phase = 0.0;
-  double level = 0.0;
   for (std::int64_t k = 0; k < count; ++k) {
     double square = phase < 0.5 ? 1.0 : -1.0;
     square += PolyBlep(phase, dt);
@@ -79,13 +74,10 @@ void ToneSynth::Render(int hz, std::int64_t end_us, std::vector<std::int16_t>& o
     const double gain_in = static_cast<double>(k) / static_cast<double>(fade);
     const double gain_out = static_cast<double>(count - 1 - k) / static_cast<double>(fade);
     const double gain = std::min({1.0, gain_in, gain_out});
-    level = square * gain * volume_;
-    out.push_back(ToSample(level));
+    out.push_back(ToSample(square * gain * volume_));
     phase += dt;
     if (phase >= 1.0) phase -= 1.0;
   }
-  phase_ = phase;
-  level_ = static_cast<float>(level);
 }
 
 }  // namespace vandrelmoor

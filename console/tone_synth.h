@@ -1,5 +1,6 @@
 // The tone generator's samples: a square wave as the PC speaker sounds it, with edges
-// softened over a few samples so that note boundaries do not click.
+// softened over a few samples so that note boundaries do not click. Every tone starts
+// afresh at the top of its wave, so no state but the running sample count is kept.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +27,6 @@ class ToneSynth {
   int sample_rate_;
   float volume_;
   std::int64_t samples_done_ = 0;  // since the timeline's origin
-  double phase_ = 0.0;
-  float level_ = 0.0F;  // the last sample's level, for the softened edges
 };
 
 }  // namespace vandrelmoor
