@@ -236,16 +236,13 @@ class SdlHost final : public Host, public SdlReadback {
   }
 
   void Present(const FrameView& frame) override {
-    last_present_us_ = MonotonicUs();
-    if (renderer_ == nullptr || shown_.Same(frame)) return;
-    shown_.Take(frame);
-    Render();
-    SDL_RenderPresent(renderer_);
+    Show(frame);
+    LogFrame(frame.mode);
   }
 
   void FrameDrawn(const FrameView& frame) override {
     if (MonotonicUs() - last_present_us_ < kRefreshUs) return;
-    Present(frame);
+    Show(frame);
   }
 
   WaitOutcome Wait(std::int64_t until_us, WaitKind kind, KeySink& sink) override {
@@ -348,6 +345,28 @@ class SdlHost final : public Host, public SdlReadback {
     int border_top = 0;
     int border_left = 0;
   };
+
+  void Show(const FrameView& frame) {
+    last_present_us_ = MonotonicUs();
+    if (renderer_ == nullptr || shown_.Same(frame)) return;
+    shown_.Take(frame);
+    Render();
+    SDL_RenderPresent(renderer_);
+  }
+
+  // VANDRELMOOR_FRAME_LOG: one line "<CLOCK_MONOTONIC microseconds> <mode>" each time the
+  // console shows its frame as it starts to wait, so a benchmark can see when a screen
+  // was complete in the window (start-up, hand-over).
+  void LogFrame(ScreenMode mode) {
+    if (frame_log_.empty()) return;
+    if (std::FILE* file = std::fopen(frame_log_.c_str(), "a")) {
+      const char* name = mode == ScreenMode::ArenaMode     ? "arena"
+                         : mode == ScreenMode::PictureMode ? "picture"
+                                                           : "unset";
+      std::fprintf(file, "%lld %s\n", static_cast<long long>(MonotonicUs()), name);
+      std::fclose(file);
+    }
+  }
 
   // After a failed hand-over SDL is gone; time still passes for the program's last steps.
   WaitOutcome WaitWithoutWindow(std::int64_t until_us) {
@@ -602,6 +621,7 @@ class SdlHost final : public Host, public SdlReadback {
   Geometry windowed_;
   ShownFrame shown_;
   std::int64_t last_present_us_ = 0;
+  std::string frame_log_ = EnvString("VANDRELMOOR_FRAME_LOG");
   bool closed_ = false;
   SDL_AudioDeviceID audio_device_ = 0;
   std::optional<ToneSynth> synth_;
