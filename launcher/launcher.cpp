@@ -1,0 +1,115 @@
+// The `vandrelmoor` command. The stage programs read their pictures from the current
+// directory and find each other beside the running program, so starting the game is: go
+// to the pictures' folder and replace this process by VANDREL. Nothing passes through a
+// shell; the program's path is handed to execv as it is.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The host variables that name files or folders: relative ones are meant from where the
+// command was started, not from the pictures' folder.
+constexpr const char* kPathVariables[] = {"VANDRELMOOR_INPUT", "VANDRELMOOR_TRACE",
+                                          "VANDRELMOOR_SHOTS", "VANDRELMOOR_WAV",
+                                          "VANDRELMOOR_FRAMES"};
+
+struct Layout {
+  fs::path first_program;
+  fs::path pictures;
+};
+
+bool IsProgram(const fs::path& path) {
+  return ::access(path.c_str(), X_OK) == 0 && fs::is_regular_file(path);
+}
+
+// The installed tree (bin/, libexec/vandrelmoor/, share/vandrelmoor/), else the build's
+// game folder, where this command lies beside the stage programs and the pictures.
+bool FindLayout(Layout& layout, std::string& error) {
+  std::error_code failed;
+  const fs::path self = fs::read_symlink("/proc/self/exe", failed);
+  if (failed) {
+    error = "cannot find where the game is installed: " + failed.message();
+    return false;
+  }
+  const fs::path bin = self.parent_path();
+  const Layout installed{bin / VANDRELMOOR_PROGRAMS_FROM_BIN / "VANDREL",
+                         bin / VANDRELMOOR_PICTURES_FROM_BIN};
+  const Layout game_folder{bin / "VANDREL", bin};
+  for (const Layout& candidate : {installed, game_folder}) {
+    if (IsProgram(candidate.first_program) && fs::is_directory(candidate.pictures)) {
+      layout = {candidate.first_program.lexically_normal(), candidate.pictures.lexically_normal()};
+      return true;
+    }
+  }
+  error = "the stage program VANDREL is not installed at " +
+          installed.first_program.lexically_normal().string();
+  return false;
+}
+
+bool AnchorPathVariables(const fs::path& here, std::string& error) {
+  for (const char* name : kPathVariables) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0' || *value == '/') continue;
+    const std::string anchored = (here / value).string();
+    if (::setenv(name, anchored.c_str(), 1) != 0) {
+      error = std::string("cannot set ") + name + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+int Usage(std::FILE* out, int status) {
+  std::fputs(
+      "usage: vandrelmoor\n"
+      "Starts the game in a window. It takes no arguments; see vandrelmoor(6) for the keys\n"
+      "and the VANDRELMOOR_* environment variables.\n",
+      out);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    const std::string_view option = argv[1];
+    if (argc == 2 && (option == "--help" || option == "-h")) return Usage(stdout, 0);
+    if (argc == 2 && option == "--version") {
+      std::printf("vandrelmoor %s\n", VANDRELMOOR_VERSION);
+      return 0;
+    }
+    return Usage(stderr, 2);
+  }
+  Layout layout;
+  std::string error;
+  std::error_code failed;
+  const fs::path here = fs::current_path(failed);
+  if (!failed && !AnchorPathVariables(here, error)) {
+    std::fprintf(stderr, "vandrelmoor: %s\n", error.c_str());
+    return 1;
+  }
+  if (!FindLayout(layout, error)) {
+    std::fprintf(stderr, "vandrelmoor: %s\n", error.c_str());
+    return 1;
+  }
+  if (::chdir(layout.pictures.c_str()) != 0) {
+    std::fprintf(stderr, "vandrelmoor: cannot enter %s: %s\n", layout.pictures.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+  std::string program = layout.first_program.string();
+  char* program_argv[] = {program.data(), nullptr};
+  ::execv(program.c_str(), program_argv);
+  std::fprintf(stderr, "vandrelmoor: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
+  return 1;
+}

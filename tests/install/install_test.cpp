@@ -1,0 +1,199 @@
+// Installs the build into a fresh prefix and runs the installed game from elsewhere.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/game/trace_log.h"
+
+namespace vandrelmoor {
+namespace {
+
+namespace fs = std::filesystem;
+using game_test::EventsOf;
+using game_test::ReadTrace;
+using game_test::TraceEvent;
+using game_test::Utf8;
+
+struct Environment {
+  std::string name;
+  std::string value;
+};
+
+// Runs `argv` in `folder` with the VANDRELMOOR_* variables replaced by `environment`,
+// its output into `log`; returns the exit status, or -1 when it did not exit.
+int RunIn(const std::vector<std::string>& argv, const fs::path& folder,
+          const std::vector<Environment>& environment, const fs::path& log) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (out >= 0) {
+      dup2(out, 1);
+      dup2(out, 2);
+    }
+    for (const char* name : {"VANDRELMOOR_HANDOVER", "VANDRELMOOR_HEADLESS", "VANDRELMOOR_INPUT",
+                             "VANDRELMOOR_TRACE", "VANDRELMOOR_SHOTS", "VANDRELMOOR_CLOCK",
+                             "VANDRELMOOR_FRAMES", "VANDRELMOOR_WAV", "DESTDIR"}) {
+      unsetenv(name);
+    }
+    for (const Environment& variable : environment) {
+      setenv(variable.name.c_str(), variable.value.c_str(), 1);
+    }
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Width and height of a PNG file, 0 x 0 when it is none.
+std::pair<png_uint_32, png_uint_32> PngSize(const fs::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return {0, 0};
+  const std::pair<png_uint_32, png_uint_32> size{image.width, image.height};
+  png_image_free(&image);
+  return size;
+}
+
+class InstalledGame : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    work_ = fs::temp_directory_path() / ("vm-install-" + std::to_string(getpid()));
+    fs::remove_all(work_);
+    fs::create_directories(work_ / "elsewhere");
+    install_status_ = RunIn({CMAKE_COMMAND, "--install", VANDRELMOOR_BINARY_DIR, "--prefix",
+                             (work_ / "prefix").string()},
+                            work_, {}, work_ / "install.log");
+  }
+  static void TearDownTestSuite() { fs::remove_all(work_); }
+
+  void SetUp() override { ASSERT_EQ(install_status_, 0) << ReadFile(work_ / "install.log"); }
+
+  static fs::path Prefix() { return work_ / "prefix"; }
+  static fs::path Elsewhere() { return work_ / "elsewhere"; }
+
+  static inline fs::path work_;
+  static inline int install_status_ = -1;
+};
+
+TEST_F(InstalledGame, LaysOutTheTree) {
+  struct Entry {
+    const char* path;
+    bool executable;
+  };
+  const Entry entries[] = {
+      {"bin/vandrelmoor", true},
+      {"libexec/vandrelmoor/VANDREL", true},
+      {"libexec/vandrelmoor/FRAYON2", true},
+      {"libexec/vandrelmoor/FRAYON3", true},
+      {"libexec/vandrelmoor/FRAYON4", true},
+      {"libexec/vandrelmoor/FRAYON5", true},
+      {"share/vandrelmoor/title.gif", false},
+      {"share/vandrelmoor/info.gif", false},
+      {"share/vandrelmoor/win1.gif", false},
+      {"share/vandrelmoor/win2.gif", false},
+      {"share/vandrelmoor/lose1.gif", false},
+      {"share/vandrelmoor/end1.gif", false},
+      {"share/vandrelmoor/end2.gif", false},
+      {"share/applications/vandrelmoor.desktop", false},
+      {"share/man/man6/vandrelmoor.6.gz", false},
+  };
+  for (const Entry& entry : entries) {
+    const fs::path path = Prefix() / entry.path;
+    EXPECT_TRUE(fs::is_regular_file(path)) << entry.path;
+    EXPECT_EQ(access(path.c_str(), X_OK) == 0, entry.executable) << entry.path;
+  }
+  for (png_uint_32 size : {32U, 48U, 64U, 128U, 256U}) {
+    const std::string side = std::to_string(size);
+    const fs::path icon =
+        Prefix() / "share/icons/hicolor" / (side + "x" + side) / "apps/vandrelmoor.png";
+    EXPECT_EQ(PngSize(icon), std::make_pair(size, size)) << icon;
+  }
+  // The menu entry starts the installed command and names the installed icon.
+  const std::string desktop = ReadFile(Prefix() / "share/applications/vandrelmoor.desktop");
+  EXPECT_NE(desktop.find("\nExec=vandrelmoor\n"), std::string::npos) << desktop;
+  EXPECT_NE(desktop.find("\nIcon=vandrelmoor\n"), std::string::npos) << desktop;
+}
+
+TEST_F(InstalledGame, LauncherRunsTheTitleAndMenuFromAnotherFolder) {
+  std::ofstream(Elsewhere() / "keys.txt") << "key Space\n";
+  // Relative paths are meant from where the command is started.
+  const int status = RunIn({(Prefix() / "bin/vandrelmoor").string()}, Elsewhere(),
+                           {{"VANDRELMOOR_HEADLESS", "1"},
+                            {"VANDRELMOOR_CLOCK", "43200"},
+                            {"VANDRELMOOR_INPUT", "keys.txt"},
+                            {"VANDRELMOOR_TRACE", "trace.jsonl"}},
+                           Elsewhere() / "run.log");
+  EXPECT_EQ(status, 3) << ReadFile(Elsewhere() / "run.log");  // the script ran out in the menu
+  ASSERT_TRUE(fs::exists(Elsewhere() / "trace.jsonl")) << ReadFile(Elsewhere() / "run.log");
+  const std::vector<TraceEvent> trace = ReadTrace((Elsewhere() / "trace.jsonl").string());
+
+  const std::vector<TraceEvent> pictures = EventsOf(trace, "picture");
+  ASSERT_FALSE(pictures.empty());
+  EXPECT_EQ(pictures[0].Str("file"), "title.gif");
+  EXPECT_EQ(pictures[0].Str("result"), "shown");
+
+  struct Line {
+    int row;
+    const char* cp437;
+  };
+  const Line menu[] = {
+      {13, "\xB0\xB1\xB2\xDB 1 = Start \xDB\xB2\xB1\xB0"},
+      {16, "\xB0\xB1\xB2\xDB 2 = Info \xDB\xB2\xB1\xB0"},
+      {19, "\xB0\xB1\xB2\xDB 3 = Exit \xDB\xB2\xB1\xB0"},
+  };
+  const std::vector<TraceEvent> texts = EventsOf(trace, "text");
+  for (const Line& line : menu) {
+    bool printed = false;
+    for (const TraceEvent& text : texts) {
+      printed = printed || (text.Int("row") == line.row && text.Str("text") == Utf8(line.cp437));
+    }
+    EXPECT_TRUE(printed) << "menu row " << line.row;
+  }
+  ASSERT_GE(trace.size(), 2U);
+  EXPECT_EQ(trace.front().Program(), "VANDREL");
+  EXPECT_EQ(trace[trace.size() - 2].Ev(), "input-exhausted");
+  EXPECT_EQ(trace.back().Ev(), "end");
+}
+
+TEST_F(InstalledGame, LauncherTakesNoArguments) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0},
+      {{"--version"}, 0},
+      {{"stage2"}, 2},
+      {{"--help", "--version"}, 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{(Prefix() / "bin/vandrelmoor").string()};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    EXPECT_EQ(RunIn(argv, Elsewhere(), {{"VANDRELMOOR_HEADLESS", "1"}}, Elsewhere() / "args.log"),
+              c.status)
+        << c.arguments.front();
+  }
+}
+
+}  // namespace
+}  // namespace vandrelmoor
