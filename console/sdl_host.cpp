@@ -22,6 +22,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -47,6 +48,9 @@ constexpr std::uint16_t kAudioBufferSamples = 1'024;
 // More queued sound than this means the device has fallen behind the timeline: new
 // samples are dropped rather than heard late.
 constexpr std::int64_t kMaxQueuedUs = 500'000;
+// Frames are compared and redrawn in bands of this many rows (a text row of PictureMode,
+// half of one in ArenaMode), so the menu's few changing cells cost little to show.
+constexpr int kBandRows = 8;
 // The intermediate picture of the sharp scaling stays within this width and height.
 constexpr int kMaxSharpSide = 4'096;
 
@@ -126,39 +130,73 @@ struct SdlLibrary {
   }
 };
 
-// A copy of what was last shown, to show it again on exposure and to skip presenting
-// an unchanged frame.
+// A copy of what was last shown, to show it again on exposure, to skip presenting an
+// unchanged frame and to redraw only the bands of rows that changed.
 struct ShownFrame {
   ScreenMode mode = ScreenMode::Unset;
   int width = 640;
   int height = 480;
-  std::vector<std::uint8_t> pixels;
+  std::vector<std::uint8_t> pixels;  // empty: a black screen
   Palette palette{};
   bool valid = false;
+  bool all_changed = true;
+  struct Columns {
+    int begin = std::numeric_limits<int>::max();
+    int end = 0;  // begin >= end: nothing changed
+  };
+  std::vector<Columns> changed;  // by band, since the last drawing
 
-  bool Same(const FrameView& frame) const {
-    if (!valid || frame.mode != mode || frame.width != width || frame.height != height) {
-      return false;
+  // Takes the frame over; false when it is the one already shown.
+  bool Take(const FrameView& frame) {
+    const auto size =
+        static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
+    const bool blank = frame.palette == nullptr || frame.pixels.size() < size;
+    const bool same_shape = valid && frame.mode == mode && frame.width == width &&
+                            frame.height == height && blank == pixels.empty();
+    changed.resize(static_cast<std::size_t>((frame.height + kBandRows - 1) / kBandRows));
+    if (!same_shape || (!blank && *frame.palette != palette)) {
+      mode = frame.mode;
+      width = frame.width;
+      height = frame.height;
+      if (blank) {
+        pixels.clear();
+      } else {
+        pixels.assign(frame.pixels.begin(), frame.pixels.begin() + static_cast<long>(size));
+        palette = *frame.palette;
+      }
+      valid = true;
+      all_changed = true;
+      return true;
     }
-    const bool blank = frame.palette == nullptr || frame.pixels.empty();
-    if (blank != pixels.empty()) return false;
-    if (blank) return true;
-    return *frame.palette == palette &&
-           std::equal(pixels.begin(), pixels.end(), frame.pixels.begin(), frame.pixels.end());
+    if (blank) return false;
+    bool any = false;
+    const auto row_bytes = static_cast<std::size_t>(width);
+    for (std::size_t band = 0; band < changed.size(); ++band) {
+      const std::size_t first_row = band * kBandRows;
+      const std::size_t end_row = std::min(first_row + kBandRows, static_cast<std::size_t>(height));
+      for (std::size_t y = first_row; y < end_row; ++y) {
+        const auto from = frame.pixels.begin() + static_cast<long>(y * row_bytes);
+        const auto to = from + static_cast<long>(row_bytes);
+        const auto kept = pixels.begin() + static_cast<long>(y * row_bytes);
+        if (std::equal(from, to, kept)) continue;
+        const auto first = std::mismatch(from, to, kept).first - from;
+        const auto last =
+            to - std::mismatch(std::make_reverse_iterator(to), std::make_reverse_iterator(from),
+                               std::make_reverse_iterator(kept + static_cast<long>(row_bytes)))
+                     .first.base();
+        std::copy(from + first, to - last, kept + first);
+        Columns& columns = changed[band];
+        columns.begin = std::min(columns.begin, static_cast<int>(first));
+        columns.end = std::max(columns.end, static_cast<int>(row_bytes) - static_cast<int>(last));
+        any = true;
+      }
+    }
+    return any;
   }
 
-  void Take(const FrameView& frame) {
-    mode = frame.mode;
-    width = frame.width;
-    height = frame.height;
-    const auto size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (frame.palette == nullptr || frame.pixels.size() < size) {
-      pixels.clear();
-    } else {
-      pixels.assign(frame.pixels.begin(), frame.pixels.begin() + static_cast<long>(size));
-      palette = *frame.palette;
-    }
-    valid = true;
+  void MarkDrawn() {
+    all_changed = false;
+    std::fill(changed.begin(), changed.end(), Columns{});
   }
 };
 
@@ -185,6 +223,7 @@ class SdlHost final : public Host, public SdlReadback {
   // Opens the window; "" on success, else the reason.
   std::string Open() {
     const bool software = EnvString("VANDRELMOOR_RENDERER") != "accelerated";
+    software_ = software;
     if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
     int x = SDL_WINDOWPOS_CENTERED;
@@ -322,7 +361,7 @@ class SdlHost final : public Host, public SdlReadback {
     width = 0;
     height = 0;
     if (renderer_ == nullptr) return {};
-    Render();
+    Render();  // nothing when the window holds the last drawing
     SDL_GetRendererOutputSize(renderer_, &width, &height);
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) *
                                       static_cast<std::size_t>(height));
@@ -348,8 +387,7 @@ class SdlHost final : public Host, public SdlReadback {
 
   void Show(const FrameView& frame) {
     last_present_us_ = MonotonicUs();
-    if (renderer_ == nullptr || shown_.Same(frame)) return;
-    shown_.Take(frame);
+    if (renderer_ == nullptr || !shown_.Take(frame)) return;
     Render();
     SDL_RenderPresent(renderer_);
   }
@@ -431,8 +469,10 @@ class SdlHost final : public Host, public SdlReadback {
     Redraw();
   }
 
+  // Draws everything again: the window was exposed, resized or switched to fullscreen.
   void Redraw() {
     if (renderer_ == nullptr) return;
+    reusable_ = false;
     Render();
     SDL_RenderPresent(renderer_);
   }
@@ -476,17 +516,27 @@ class SdlHost final : public Host, public SdlReadback {
     }
   }
 
-  // Draws the shown frame into the renderer's back buffer (not yet presented).
+  // Draws the shown frame into the renderer's back buffer (not yet presented): only the
+  // bands that changed when the window still holds the rest.
   void Render() {
     int out_w = 0;
     int out_h = 0;
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    if (!shown_.valid || shown_.pixels.empty() || out_w <= 0 || out_h <= 0) return;
+    const bool whole = !reusable_ || shown_.all_changed || out_w != drawn_w_ || out_h != drawn_h_;
+    drawn_w_ = out_w;
+    drawn_h_ = out_h;
+    // Only the software renderer draws straight into the window, which keeps what it got.
+    reusable_ = software_;
+    if (whole) {
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+      SDL_RenderClear(renderer_);
+    }
+    if (!shown_.valid || shown_.pixels.empty() || out_w <= 0 || out_h <= 0 || !Upload(whole)) {
+      shown_.MarkDrawn();
+      return;
+    }
     const int w = shown_.width;
     const int h = shown_.height;
-    if (!Upload()) return;
 
     // Both modes fill a 4:3 screen (320 x 200 stretched to 320 x 240); letterbox the rest.
     SDL_Rect dest{0, 0, out_w, out_h};
@@ -498,25 +548,56 @@ class SdlHost final : public Host, public SdlReadback {
     dest.x = (out_w - dest.w) / 2;
     dest.y = (out_h - dest.h) / 2;
 
-    if (dest.w % w == 0 && dest.h % h == 0) {
+    // Whole pixels straight into the window, or (sharp scaling) whole pixels up to the
+    // next integer multiple in a texture that is then smoothed down to the window.
+    SDL_Rect whole_pixels = dest;
+    const bool exact = dest.w % w == 0 && dest.h % h == 0;
+    bool sharp = false;
+    if (!exact) {
+      const int kx = std::clamp((dest.w + w - 1) / w, 1, kMaxSharpSide / w);
+      const int ky = std::clamp((dest.h + h - 1) / h, 1, kMaxSharpSide / h);
+      sharp = SharpTarget(w * kx, h * ky);
+      whole_pixels = {0, 0, w * kx, h * ky};
+    }
+    if (!exact && !sharp) {
       SDL_RenderCopy(renderer_, frame_texture_.get(), nullptr, &dest);
+      shown_.MarkDrawn();
       return;
     }
-    // Sharp scaling: whole pixels up to the next integer multiple, then smoothed down.
-    const int kx = std::clamp((dest.w + w - 1) / w, 1, kMaxSharpSide / w);
-    const int ky = std::clamp((dest.h + h - 1) / h, 1, kMaxSharpSide / h);
-    if (!SharpTarget(w * kx, h * ky)) {
-      SDL_RenderCopy(renderer_, frame_texture_.get(), nullptr, &dest);
-      return;
+    if (sharp) SDL_SetRenderTarget(renderer_, sharp_texture_.get());
+    if (whole || sharp_stale_) {
+      SDL_RenderCopy(renderer_, frame_texture_.get(), nullptr, &whole_pixels);
+    } else {
+      const int sx = whole_pixels.w / w;
+      const int sy = whole_pixels.h / h;
+      ForChangedBands([&](int x, int y, int columns, int rows) {
+        const SDL_Rect from{x, y, columns, rows};
+        const SDL_Rect to{whole_pixels.x + x * sx, whole_pixels.y + y * sy, columns * sx,
+                          rows * sy};
+        SDL_RenderCopy(renderer_, frame_texture_.get(), &from, &to);
+      });
     }
-    SDL_SetRenderTarget(renderer_, sharp_texture_.get());
-    SDL_RenderCopy(renderer_, frame_texture_.get(), nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_, nullptr);
-    SDL_RenderCopy(renderer_, sharp_texture_.get(), nullptr, &dest);
+    sharp_stale_ = false;
+    if (sharp) {
+      SDL_SetRenderTarget(renderer_, nullptr);
+      SDL_RenderCopy(renderer_, sharp_texture_.get(), nullptr, &dest);
+    }
+    shown_.MarkDrawn();
   }
 
-  // Converts the shown frame's indices to colours in the frame texture.
-  bool Upload() {
+  template <typename Visit>
+  void ForChangedBands(Visit visit) const {
+    for (std::size_t band = 0; band < shown_.changed.size(); ++band) {
+      const ShownFrame::Columns& columns = shown_.changed[band];
+      if (columns.begin >= columns.end) continue;
+      const int y = static_cast<int>(band) * kBandRows;
+      visit(columns.begin, y, columns.end - columns.begin, std::min(kBandRows, shown_.height - y));
+    }
+  }
+
+  // Converts the shown frame's indices to colours in the frame texture: everything, or
+  // the bands that changed.
+  bool Upload(bool whole) {
     const int w = shown_.width;
     const int h = shown_.height;
     if (!frame_texture_ || texture_w_ != w || texture_h_ != h) {
@@ -526,23 +607,38 @@ class SdlHost final : public Host, public SdlReadback {
       SDL_SetTextureScaleMode(frame_texture_.get(), SDL_ScaleModeNearest);
       texture_w_ = w;
       texture_h_ = h;
+      whole = true;
     }
     std::array<std::uint32_t, 256> colours{};
     for (std::size_t i = 0; i < colours.size(); ++i) {
       const Rgb6& c = shown_.palette[i];
       colours[i] = 0xFF000000U | (Expand6(c.r) << 16) | (Expand6(c.g) << 8) | Expand6(c.b);
     }
-    void* data = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(frame_texture_.get(), nullptr, &data, &pitch) != 0) return false;
-    const std::uint8_t* source = shown_.pixels.data();
-    for (int y = 0; y < h; ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(data) +
-                                                   static_cast<std::ptrdiff_t>(y) * pitch);
-      for (int x = 0; x < w; ++x) row[x] = colours[*source++];
+    bool ok = true;
+    auto convert = [&](int x0, int y0, int columns, int rows) {
+      const SDL_Rect area{x0, y0, columns, rows};
+      void* data = nullptr;
+      int pitch = 0;
+      if (SDL_LockTexture(frame_texture_.get(), &area, &data, &pitch) != 0) {
+        ok = false;
+        return;
+      }
+      for (int y = 0; y < rows; ++y) {
+        const std::uint8_t* source =
+            shown_.pixels.data() + static_cast<std::size_t>(y0 + y) * static_cast<std::size_t>(w) +
+            static_cast<std::size_t>(x0);
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(data) +
+                                                     static_cast<std::ptrdiff_t>(y) * pitch);
+        for (int x = 0; x < columns; ++x) row[x] = colours[source[x]];
+      }
+      SDL_UnlockTexture(frame_texture_.get());
+    };
+    if (whole) {
+      convert(0, 0, w, h);
+    } else {
+      ForChangedBands(convert);
     }
-    SDL_UnlockTexture(frame_texture_.get());
-    return true;
+    return ok;
   }
 
   bool SharpTarget(int width, int height) {
@@ -553,6 +649,7 @@ class SdlHost final : public Host, public SdlReadback {
                                            SDL_TEXTUREACCESS_TARGET, width, height));
     if (!sharp_texture_) return false;
     SDL_SetTextureScaleMode(sharp_texture_.get(), SDL_ScaleModeLinear);
+    sharp_stale_ = true;
     sharp_w_ = width;
     sharp_h_ = height;
     return true;
@@ -618,6 +715,11 @@ class SdlHost final : public Host, public SdlReadback {
   TexturePtr sharp_texture_;
   int sharp_w_ = 0;
   int sharp_h_ = 0;
+  bool sharp_stale_ = true;  // the sharp texture holds no picture yet
+  bool software_ = true;
+  bool reusable_ = false;  // the window still holds the last drawing
+  int drawn_w_ = 0;
+  int drawn_h_ = 0;
   Geometry windowed_;
   ShownFrame shown_;
   std::int64_t last_present_us_ = 0;

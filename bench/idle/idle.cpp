@@ -53,7 +53,20 @@ int Child(const std::string& how) {
   try {
     DrawArena(console);
     if (how == "menu") {
-      for (;;) console.ReadKey();
+      // Like the game's menu: a few cells drawn at random places and the menu's lines
+      // printed again between polls of the keyboard.
+      for (;;) {
+        for (int i = 0; i < 5; ++i) {
+          console.LocateText(static_cast<int>(console.RandomUnit() * 27) + 1,
+                             static_cast<int>(console.RandomUnit() * 80) + 1);
+          console.PrintText("\xB1", true);
+        }
+        for (int row = 10; row <= 19; row += 3) {
+          console.LocateText(row, 30);
+          console.PrintText("\xB0\xB1\xB2\xDB 1 = Start \xDB\xB2\xB1\xB0", true);
+        }
+        console.ReadKey();
+      }
     }
     for (;;) console.WaitForKey(0);
   } catch (const vandrelmoor::ProgramEnded& ended) {
@@ -138,7 +151,7 @@ int main(int argc, char** argv) {
       continue;
     }
     Measure("WaitForKey", {self, "--child", "wait"}, renderer);
-    Measure("menu polling ReadKey", {self, "--child", "menu"}, renderer);
+    Measure("menu redrawing, ReadKey", {self, "--child", "menu"}, renderer);
     const std::string game = std::string(VANDRELMOOR_GAME_DIR) + "/VANDREL";
     if (access(game.c_str(), X_OK) == 0) Measure("VANDREL", {game}, renderer);
   }

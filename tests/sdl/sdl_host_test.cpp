@@ -121,16 +121,27 @@ TEST_P(SdlHostTest, ArenaFrameAtTwiceItsSize) {
   console.PrintText("Vandrelmoor", false);
   console.DelayCount(1);
 
-  const Shown shown = Read();
-  ASSERT_EQ(shown.width, 1280);
-  ASSERT_EQ(shown.height, 960);
-  const Palette& palette = console.CurrentPalette();
-  for (int y = 0; y < shown.height; ++y) {
-    for (int x = 0; x < shown.width; ++x) {
-      ASSERT_EQ(shown.At(x, y), Argb(palette[console.PixelAt(x / 2, y / 2)]))
-          << "window pixel " << x << "," << y;
+  auto expect_frame_shown = [&](const char* when) {
+    const Shown shown = Read();
+    ASSERT_EQ(shown.width, 1280);
+    ASSERT_EQ(shown.height, 960);
+    const Palette& palette = console.CurrentPalette();
+    for (int y = 0; y < shown.height; ++y) {
+      for (int x = 0; x < shown.width; ++x) {
+        ASSERT_EQ(shown.At(x, y), Argb(palette[console.PixelAt(x / 2, y / 2)]))
+            << when << ": window pixel " << x << "," << y;
+      }
     }
-  }
+  };
+  expect_frame_shown("first frame");
+
+  // A few changed rows far apart: only they are drawn again.
+  console.PlotPixel(5, 7, 10);
+  console.FillBox(100, 250, 300, 252, 13);
+  console.LocateText(30, 80);
+  console.PrintText("\xDB", false);
+  console.DelayCount(1);
+  expect_frame_shown("after small changes");
 }
 
 TEST_P(SdlHostTest, PictureStretchedToFourThirdsAndLetterboxed) {
@@ -172,6 +183,15 @@ TEST_P(SdlHostTest, PictureStretchedToFourThirdsAndLetterboxed) {
   for (const Probe& probe : probes) {
     EXPECT_EQ(shown.At(probe.x, probe.y), probe.expected) << probe.x << "," << probe.y;
   }
+  // A band of rows changed alone, through the smoothing step.
+  for (int y = 40; y < 48; ++y) {
+    for (int x = 0; x < 160; ++x) console.WritePictureByte(y * 320 + x, 203);
+  }
+  host_->Present(console.Frame());
+  const Shown banded = Read();
+  EXPECT_EQ(banded.At(300, 105), Argb(palette[203]));  // picture row 44
+  EXPECT_EQ(banded.At(300, 90), Argb(palette[200]));   // picture row 37
+  EXPECT_EQ(banded.At(600, 105), Argb(palette[201]));
   // Recolouring an entry recolours what is already drawn.
   console.SetDacColor(203, 63, 63, 0);
   console.DelayCount(1);

@@ -2,6 +2,7 @@
 // number it picks itself, stopped when the object goes.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -30,6 +31,9 @@ class Xvfb {
     pid_ = fork();
     if (pid_ == 0) {
       close(fds[0]);
+      // Its notes on taken display numbers are not ours to show.
+      const int quiet = open("/dev/null", O_WRONLY);
+      if (quiet >= 0) dup2(quiet, 2);
       const std::string fd = std::to_string(fds[1]);
       // -noreset: without it the server resets when its last client leaves, and a program
       // started right after may fail to connect.
