@@ -224,7 +224,11 @@ class SdlHost final : public Host, public SdlReadback {
   std::string Open() {
     const bool software = EnvString("VANDRELMOOR_RENDERER") != "accelerated";
     software_ = software;
-    if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (software) {
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    } else {
+      SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    }
 
     int x = SDL_WINDOWPOS_CENTERED;
     int y = SDL_WINDOWPOS_CENTERED;
@@ -246,7 +250,10 @@ class SdlHost final : public Host, public SdlReadback {
     SDL_SetWindowMinimumSize(window_, 320, 240);
     renderer_ = SDL_CreateRenderer(window_, -1,
                                    software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
-    if (renderer_ == nullptr && !software) {
+    if (renderer_ == nullptr) {
+      // Some displays (Wayland) have no plain window surface: take what SDL offers.
+      SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+      software_ = false;
       renderer_ = SDL_CreateRenderer(window_, -1, 0);
     }
     if (renderer_ == nullptr) return std::string("cannot draw in the window: ") + SDL_GetError();
