@@ -58,6 +58,12 @@ Bytes EncodeGif(const Picture& picture) {
     Check(EGifPutScreenDesc(gif, picture.width, picture.height, 8, 0, global.get()), gif, "screen");
     for (const Image& image : picture.images) {
       const MapPtr local = MakeMap(image.local);
+      // giflib drops the last image's local table without freeing it when the next image
+      // has none.
+      if (!local && gif->Image.ColorMap != nullptr) {
+        GifFreeMapObject(gif->Image.ColorMap);
+        gif->Image.ColorMap = nullptr;
+      }
       Check(EGifPutImageDesc(gif, image.left, image.top, image.width, image.height,
                              image.interlaced, local.get()),
             gif, "image");
