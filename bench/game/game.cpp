@@ -1,0 +1,241 @@
+// A whole game on the headless host: VANDREL from its title through five won fights and
+// four hand-overs to the end of FRAYON5, every pause cut short by a key. The key script is
+// a named pipe that this program writes while it reads the trace, answering each wait: "1"
+// on the title, Shift on the pictures and refusals, and in the fights a move chosen from
+// the status numbers the arena printed. The figure is the CPU time of the stage programs
+// (user + system, from wait4 of the one process that each hand-over replaces), against
+// the game's length on its own timeline, which is what the same game lasts in a window.
+//
+//   bench_game [ROUNDS]
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/support/bench_support.h"
+
+namespace {
+
+using namespace vandrelmoor::bench;
+
+constexpr int kDefaultRounds = 3;
+constexpr std::int64_t kGiveUpUs = 300'000'000;
+
+// The value of `"name":` in one trace line: a string's text (escapes kept) or a number.
+std::string Field(std::string_view line, std::string_view name) {
+  std::string key(1, '"');
+  key.append(name).append("\":");
+  const std::size_t at = line.find(key);
+  if (at == std::string_view::npos) return {};
+  std::size_t i = at + key.size();
+  if (i < line.size() && line[i] == '"') {
+    std::string text;
+    for (++i; i < line.size() && line[i] != '"'; ++i) {
+      if (line[i] == '\\' && i + 1 < line.size()) text += line[i++];
+      text += line[i];
+    }
+    return text;
+  }
+  const std::size_t end = line.find_first_of(",}", i);
+  return std::string(line.substr(i, end - i));
+}
+
+int StageOf(const std::string& program) {
+  if (program == "VANDREL") return 1;
+  return program.size() == 7 ? program[6] - '0' : 0;
+}
+
+// Finish the enemy when one move does it; heal while the enemy's hardest hit (30, and 50
+// with stage 5's strongest move) could bring the warrior down; otherwise the stage's
+// best damage for its magic points, and energy when they run short.
+std::string ChooseMove(int stage, int warrior_hp, int warrior_mp, int enemy_hp) {
+  const int hardest_hit = stage == 5 ? 50 : 30;
+  if (stage == 5 && enemy_hp <= 70 && warrior_mp >= 70) return "0";
+  if (stage >= 3 && enemy_hp <= 40 && warrior_mp >= 40) return "9";
+  if (enemy_hp <= 30 && warrior_mp >= 30) return "7";
+  if (enemy_hp <= 20 && warrior_mp >= 10) return "2";
+  if (enemy_hp <= 10 && warrior_mp >= 5) return "1";
+  if (warrior_hp <= hardest_hit + 10) return warrior_mp >= 10 ? "6" : "5";
+  if (stage == 1) return warrior_mp >= 10 ? "2" : "4";
+  if (stage == 5 && warrior_mp >= 70) return "0";
+  if (stage >= 3 && warrior_mp >= 40) return "9";
+  if (stage == 2 && warrior_mp >= 30) return "7";
+  return warrior_mp >= 10 ? "8" : "4";
+}
+
+struct GameResult {
+  bool won = false;
+  double cpu_seconds = 0.0;
+  double game_seconds = 0.0;
+  int moves = 0;
+  std::string why;
+};
+
+class Player {
+ public:
+  // The key step answering `line`, or "" when the line needs no answer.
+  std::string Answer(const std::string& line) {
+    const std::string ev = Field(line, "ev");
+    if (ev == "start") {
+      program_ = Field(line, "program");
+      picture_.clear();
+      label_.clear();
+    } else if (ev == "picture") {
+      picture_ = Field(line, "file");
+    } else if (ev == "text") {
+      const std::string text = Field(line, "text");
+      if (!label_.empty()) {
+        const int value = std::atoi(text.c_str());
+        if (label_ == "Warriors HP : ") warrior_hp_ = value;
+        if (label_ == "Warriors MP : ") warrior_mp_ = value;
+        if (label_ == "Enemys HP : ") enemy_hp_ = value;
+        label_.clear();
+      }
+      if (text == "Warriors HP : " || text == "Warriors MP : " || text == "Enemys HP : ") {
+        label_ = text;
+      }
+    } else if (ev == "wait") {
+      std::string key = "Shift";
+      if (!picture_.empty()) {
+        if (picture_ == "title.gif") key = "1";  // waits in the queue; the menu starts the fight
+        picture_.clear();
+      } else if (Field(line, "seconds") == "0") {
+        key = ChooseMove(StageOf(program_), warrior_hp_, warrior_mp_, enemy_hp_);
+        ++moves_;
+      }
+      return "key " + key + "\n";
+    } else if (ev == "run") {
+      ++handovers_;
+    } else if (ev == "end") {
+      ended_ = true;
+      end_code_ = std::atoi(Field(line, "code").c_str());
+    }
+    if (!Field(line, "t").empty()) last_t_ms_ = std::atoll(Field(line, "t").c_str());
+    return {};
+  }
+
+  bool Ended() const { return ended_; }
+  bool Won() const { return ended_ && end_code_ == 0 && program_ == "FRAYON5" && handovers_ == 4; }
+  int Moves() const { return moves_; }
+  std::int64_t LastTimeMs() const { return last_t_ms_; }
+  const std::string& Program() const { return program_; }
+
+ private:
+  std::string program_;
+  std::string picture_;
+  std::string label_;
+  int warrior_hp_ = 0;
+  int warrior_mp_ = 0;
+  int enemy_hp_ = 0;
+  int moves_ = 0;
+  int handovers_ = 0;
+  bool ended_ = false;
+  int end_code_ = -1;
+  std::int64_t last_t_ms_ = 0;
+};
+
+GameResult PlayOneGame(const std::string& scratch) {
+  GameResult result;
+  const std::string keys = scratch + "/keys";
+  const std::string trace = scratch + "/trace.jsonl";
+  std::remove(keys.c_str());
+  std::remove(trace.c_str());
+  if (mkfifo(keys.c_str(), 0600) != 0) {
+    result.why = "cannot make the key pipe";
+    return result;
+  }
+  const std::string game_dir = VANDRELMOOR_GAME_DIR;
+  const pid_t pid = Start({{game_dir + "/VANDREL"},
+                           {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_CLOCK=43200",
+                            "VANDRELMOOR_INPUT=" + keys, "VANDRELMOOR_TRACE=" + trace},
+                           game_dir});
+  // Opening blocks until the game opens its end; the game's reads block until we write.
+  const int pipe_fd = open(keys.c_str(), O_WRONLY | O_CLOEXEC);
+  Player player;
+  std::string pending;
+  std::FILE* trace_file = nullptr;
+  const std::int64_t give_up = MonotonicUs() + kGiveUpUs;
+  bool exited = false;
+  int status = 0;
+  rusage usage{};
+  while (!exited && MonotonicUs() < give_up) {
+    if (trace_file == nullptr) trace_file = std::fopen(trace.c_str(), "r");
+    bool progressed = false;
+    if (trace_file != nullptr) {
+      char buffer[4096];
+      while (std::fgets(buffer, sizeof buffer, trace_file) != nullptr) {
+        pending += buffer;
+        if (pending.empty() || pending.back() != '\n') continue;  // a line still being written
+        progressed = true;
+        const std::string answer = player.Answer(pending);
+        pending.clear();
+        if (!answer.empty() && pipe_fd >= 0 &&
+            write(pipe_fd, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size())) {
+          result.why = "cannot write the key pipe";
+        }
+      }
+      std::clearerr(trace_file);
+    }
+    if (!progressed) {
+      if (wait4(pid, &status, WNOHANG, &usage) == pid) {
+        exited = true;
+        continue;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+  if (!exited) {
+    kill(pid, SIGKILL);
+    wait4(pid, &status, 0, &usage);
+    result.why = "the game did not end in time";
+  }
+  // What the game wrote after the last look.
+  if (trace_file != nullptr) {
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, trace_file) != nullptr) {
+      pending += buffer;
+      if (!pending.empty() && pending.back() == '\n') {
+        player.Answer(pending);
+        pending.clear();
+      }
+    }
+    std::fclose(trace_file);
+  }
+  if (pipe_fd >= 0) close(pipe_fd);
+  result.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  result.game_seconds = static_cast<double>(player.LastTimeMs()) / 1000.0;
+  result.moves = player.Moves();
+  result.won = player.Won() && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!result.won && result.why.empty()) {
+    result.why = "the game ended in " + player.Program() + " with status " +
+                 std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  }
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRounds;
+  ScratchDir scratch("vm-bench-game");
+  std::vector<double> cpu;
+  std::vector<double> game;
+  for (int round = 1; round <= rounds; ++round) {
+    const GameResult result = PlayOneGame(scratch.Path());
+    if (!result.won) {
+      Unmeasured("whole headless game", result.why);
+      return 1;
+    }
+    cpu.push_back(result.cpu_seconds);
+    game.push_back(result.game_seconds);
+    Note("round %d: %.3f CPU s for %.1f s of game time, %d moves", round, result.cpu_seconds,
+         result.game_seconds, result.moves);
+  }
+  Figure("whole headless game, title to ending", Median(cpu), "CPU s", "its game time",
+         Median(game), "s");
+  return 0;
+}
