@@ -56,6 +56,18 @@ std::uint32_t HeadlessHost::ClockTicks() {
 }
 
 WaitOutcome HeadlessHost::Wait(std::int64_t until_us, WaitKind kind, KeySink& sink) {
+  const std::int64_t from_us = now_us_;
+  const WaitOutcome outcome = WaitOnScript(until_us, kind, sink);
+  // Time passes only here, so the frame in force all through the wait is the last one.
+  std::string error;
+  if (frames_ && !frames_->Shown(frame_, from_us, now_us_, error) && !warned_frames_) {
+    std::fprintf(stderr, "vandrelmoor: %s\n", error.c_str());
+    warned_frames_ = true;
+  }
+  return outcome;
+}
+
+WaitOutcome HeadlessHost::WaitOnScript(std::int64_t until_us, WaitKind kind, KeySink& sink) {
   const bool idle = kind == WaitKind::KeyWait || kind == WaitKind::Poll;
   // An idle point takes shot steps and then one key step, whose press ends it.
   bool idle_open = idle;

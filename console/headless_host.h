@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "console/frame_recorder.h"
 #include "console/handover.h"
 #include "console/host.h"
 #include "console/key_script.h"
@@ -32,7 +35,11 @@ class HeadlessHost final : public Host {
   std::string Exec(const std::string& path, const Handover& handover) override;
   std::vector<KeyPress> InheritedKeys() override { return inherited_keys_; }
 
+  // Writes the frame series (30 a second, on the timeline) into `folder`, which exists.
+  void RecordFrames(std::string folder) { frames_.emplace(std::move(folder)); }
+
  private:
+  WaitOutcome WaitOnScript(std::int64_t until_us, WaitKind kind, KeySink& sink);
   void TakeShot(const std::string& name);
 
   KeyScript script_;
@@ -44,6 +51,8 @@ class HeadlessHost final : public Host {
   std::vector<KeyPress> inherited_keys_;
   FrameView frame_;
   bool warned_no_shots_dir_ = false;
+  std::optional<FrameRecorder> frames_;
+  bool warned_frames_ = false;
 };
 
 }  // namespace vandrelmoor

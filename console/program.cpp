@@ -91,20 +91,20 @@ std::int64_t ClockStartUs(const std::optional<HandoverRecord>& previous) {
 }
 
 // mkdir -p, then a check that shots can be written there.
-void PrepareShotsDir(const std::string& dir) {
+void PrepareShotsDir(const std::string& dir, const std::string& what = "shots folder") {
   for (std::size_t at = dir.find('/', 1);; at = dir.find('/', at + 1)) {
     const std::string part = dir.substr(0, at);
     if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
-      throw SetUpError{"cannot create the shots folder " + dir + ": " + Reason()};
+      throw SetUpError{"cannot create the " + what + " " + dir + ": " + Reason()};
     }
     if (at == std::string::npos) break;
   }
   struct stat info {};
   if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    throw SetUpError{"the shots folder " + dir + " is not a folder"};
+    throw SetUpError{"the " + what + " " + dir + " is not a folder"};
   }
   if (::access(dir.c_str(), W_OK | X_OK) != 0) {
-    throw SetUpError{"cannot write into the shots folder " + dir + ": " + Reason()};
+    throw SetUpError{"cannot write into the " + what + " " + dir + ": " + Reason()};
   }
 }
 
@@ -150,6 +150,7 @@ int RunConsoleProgram(std::string_view program_name, const std::function<void(Co
   const std::optional<HandoverRecord> previous = HandoverFromEnvironment();
   const std::string shots_dir = Variable("VANDRELMOOR_SHOTS");
   const std::string trace_path = Variable("VANDRELMOOR_TRACE");
+  const std::string frames_dir = Variable("VANDRELMOOR_FRAMES");
 
   std::unique_ptr<Host> host;
   std::unique_ptr<Trace> trace;
@@ -163,8 +164,13 @@ int RunConsoleProgram(std::string_view program_name, const std::function<void(Co
     }
     if (!trace_path.empty()) trace = std::make_unique<Trace>(trace_path, name);
     if (script) {
-      host = std::make_unique<HeadlessHost>(std::move(*script), clock_start_us, shots_dir,
-                                            previous ? &*previous : nullptr);
+      auto headless = std::make_unique<HeadlessHost>(std::move(*script), clock_start_us, shots_dir,
+                                                     previous ? &*previous : nullptr);
+      if (!frames_dir.empty()) {
+        PrepareShotsDir(frames_dir, "frames folder");
+        headless->RecordFrames(frames_dir);
+      }
+      host = std::move(headless);
     } else {
       std::string error;
       host = CreateSdlHost(program_name, error);
