@@ -261,6 +261,11 @@ class SdlHost final : public Host, public SdlReadback {
     // Black before the window is seen, so no stale picture flashes up.
     Render();
     SDL_RenderPresent(renderer_);
+    // Events the game has no use for would only wake the waits.
+    SDL_StopTextInput();
+    for (const Uint32 type : {SDL_MOUSEMOTION, SDL_KEYUP, SDL_TEXTINPUT, SDL_TEXTEDITING}) {
+      SDL_EventState(type, SDL_IGNORE);
+    }
     SDL_ShowWindow(window_);
     Render();
     SDL_RenderPresent(renderer_);
@@ -500,6 +505,16 @@ class SdlHost final : public Host, public SdlReadback {
             event.window.event == SDL_WINDOWEVENT_RESTORED) {
           Redraw();
         }
+        return false;
+      case SDL_RENDER_TARGETS_RESET:
+        sharp_stale_ = true;
+        Redraw();
+        return false;
+      case SDL_RENDER_DEVICE_RESET:
+        // The textures went with the device; they are made again on the next drawing.
+        frame_texture_.reset();
+        sharp_texture_.reset();
+        Redraw();
         return false;
       case SDL_KEYDOWN: {
         // Held keys are not repeated: in a turn-based fight a repeat would be a second move.
