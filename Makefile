@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 60
 
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev libgif-dev
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
-BENCH_PACKAGES := libbenchmark-dev xvfb xauth
+BENCH_PACKAGES := libbenchmark-dev xvfb xauth dosbox python3
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 .PHONY: play test test-asan fuzz bench build deps-build deps-test deps-bench deps-fuzz format
