@@ -206,7 +206,7 @@ TEST_P(SdlHostTest, KeysAsThePcGivesThem) {
   PushKey(SDLK_RETURN, KMOD_LALT);  // the window's fullscreen toggle
   PushKey(SDLK_RETURN, KMOD_LALT);
   PushKey(SDLK_LEFT);
-  PushKey(SDLK_F11);
+  PushKey(SDLK_F12);
   PushKey(SDLK_LSHIFT, KMOD_LSHIFT);
   PushKey(SDLK_RETURN);
   KeyLog log;
@@ -220,7 +220,7 @@ TEST_P(SdlHostTest, KeysAsThePcGivesThem) {
   };
   const Expected expected[] = {
       {"A", 'A', 30, true},    {"a", 'a', 30, true},  {"7", '7', 8, true},
-      {"Left", 0, 75, true},   {"F11", 0, 133, true}, {"Shift", 0, 42, false},
+      {"Left", 0, 75, true},   {"F12", 0, 134, true}, {"Shift", 0, 42, false},
       {"Enter", 13, 28, true},
   };
   ASSERT_EQ(log.keys.size(), std::size(expected));
