@@ -31,6 +31,7 @@ enum class PictureResult : std::uint8_t { Shown, Missing, NotGif, BadBlock, Brok
 // the input exhausted, the window closed). The entry turns it into the exit status.
 struct ProgramEnded {
   int status = 0;
+  int signal = 0;  // a stop signal (SIGINT, SIGTERM, SIGHUP) to raise again once torn down
 };
 
 class Console final : public KeySink {
@@ -73,6 +74,9 @@ class Console final : public KeySink {
   void WritePictureByte(int offset, std::uint8_t value) {
     pixels_[static_cast<std::size_t>(offset)] = value;
   }
+  // WritePictureByte only stores; the viewer calls this when it has finished a row or an
+  // image, so that the host shows what changed.
+  void PictureChanged() { Drawn(); }
   void SetDacColor(int index, int red, int green, int blue);
 
   // Reading back what is shown (tests, screenshots, hosts).
@@ -126,6 +130,8 @@ class Console final : public KeySink {
   void PresentIfChanged();
   // Presents what changed, waits on the host, and ends the program when the host must stop.
   WaitOutcome Wait(std::int64_t until_us, WaitKind kind);
+  // Ends the program at once when a stop signal has arrived (see console/signals.h).
+  void StopIfSignalled();
   // Moves the timeline on by `duration_us`; returns where the span starts.
   std::int64_t AdvanceTimeline(std::int64_t duration_us);
   void LineEnd();

@@ -124,9 +124,12 @@ BlockEnd Viewer::Run() {
     switch (file_.ReadByte()) {
       case 0x00:
         break;
-      case 0x2C:
-        if (ShowImage() == ImageEnd::Broken) return BlockEnd::Broken;
+      case 0x2C: {
+        const ImageEnd end = ShowImage();
+        console_.PictureChanged();  // a last, partial row too
+        if (end == ImageEnd::Broken) return BlockEnd::Broken;
         break;
+      }
       case 0x21:
         SkipExtension();
         break;
@@ -319,6 +322,7 @@ void Viewer::OutputString(const std::uint8_t* pixels, int count) {
 }
 
 void Viewer::NextRow() {
+  console_.PictureChanged();
   x_ = left_;
   if (!interlaced_) {
     y_ = static_cast<std::int16_t>(y_ + 1);
@@ -350,6 +354,7 @@ void Viewer::NextRow() {
 }
 
 void Viewer::Pause() {
+  console_.PictureChanged();  // the image so far is shown during the pause
   // A delay that is not a number would never be passed; one over a day is cut to a day.
   const float delay = std::isnan(picture_delay_)
                           ? 0.0F

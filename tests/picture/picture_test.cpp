@@ -728,5 +728,21 @@ TEST_F(PictureTest, ThePauseLastsThePictureDelayAcrossMidnightToo) {
   }
 }
 
+TEST_F(PictureTest, PixelsStoredWithoutAnyOtherChangeAreStillShown) {
+  // No colour table and the picture screen already in force: only the pixels change, and
+  // the host must still be given the new frame before the next wait.
+  console_->SetScreenMode(ScreenMode::PictureMode);
+  console_->DelayCount(1);
+  const int presents_before = host_->Presents();
+  Bytes file = Header();
+  AppendImage(file, 0, 0, 1, 1, 0, {}, 2, {{4, 3}, {3, 3}, {5, 3}});
+  file.push_back(0x3B);
+  Put("plain.gif", file);
+  Show("plain.gif");
+  console_->DelayCount(1);
+  EXPECT_EQ(console_->PixelAt(0, 0), 3);
+  EXPECT_GT(host_->Presents(), presents_before);
+}
+
 }  // namespace
 }  // namespace vandrelmoor::picture_test
