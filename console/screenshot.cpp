@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -63,15 +64,13 @@ bool WriteRows(std::FILE* file, int width, int height, const std::uint8_t* rgb, 
 
 }  // namespace
 
-bool WritePng(const std::string& path, const FrameView& frame, std::string& error) {
+std::vector<std::uint8_t> FrameRgb(const FrameView& frame, int& width, int& height) {
   const bool shown = frame.mode != ScreenMode::Unset && frame.palette != nullptr;
-  const int width = shown ? frame.width : 640;
-  const int height = shown ? frame.height : 480;
-  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  if (width <= 0 || height <= 0 || (shown && frame.pixels.size() < count)) {
-    error = "screenshot " + path + ": the frame holds fewer pixels than its size";
-    return false;
-  }
+  width = shown ? frame.width : 640;
+  height = shown ? frame.height : 480;
+  const std::size_t count =
+      static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0));
+  if (width <= 0 || height <= 0 || (shown && frame.pixels.size() < count)) return {};
   std::vector<std::uint8_t> rgb(count * 3, 0);
   if (shown) {
     for (std::size_t i = 0; i < count; ++i) {
@@ -81,26 +80,48 @@ bool WritePng(const std::string& path, const FrameView& frame, std::string& erro
       rgb[i * 3 + 2] = Expand(colour.b);
     }
   }
+  return rgb;
+}
 
+bool WriteRgbPng(std::FILE* file, int width, int height, std::span<const std::uint8_t> rgb,
+                 const std::string& name, std::string& error) {
+  if (width <= 0 || height <= 0 ||
+      rgb.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3) {
+    error = "screenshot " + name + ": the frame holds fewer pixels than its size";
+    return false;
+  }
+  PngErrors errors;
+  const bool written = WriteRows(file, width, height, rgb.data(), errors);
+  if (!written) {
+    error = "cannot write the screenshot " + name + ": " + errors.message;
+    return false;
+  }
+  if (std::fflush(file) != 0) {
+    error = "cannot write the screenshot " + name + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool WritePng(const std::string& path, const FrameView& frame, std::string& error) {
+  int width = 0;
+  int height = 0;
+  const std::vector<std::uint8_t> rgb = FrameRgb(frame, width, height);
+  if (rgb.empty()) {
+    error = "screenshot " + path + ": the frame holds fewer pixels than its size";
+    return false;
+  }
   std::FILE* file = std::fopen(path.c_str(), "wbe");
   if (file == nullptr) {
     error = "cannot write the screenshot " + path + ": " + std::strerror(errno);
     return false;
   }
-  PngErrors errors;
-  const bool written = WriteRows(file, width, height, rgb.data(), errors);
-  const bool flushed = std::fflush(file) == 0;
-  const int flush_errno = errno;
+  const bool written = WriteRgbPng(file, width, height, rgb, path, error);
   const bool closed = std::fclose(file) == 0;
-  if (!written) {
-    error = "cannot write the screenshot " + path + ": " + errors.message;
-    return false;
+  if (written && !closed) {
+    error = "cannot write the screenshot " + path + ": " + std::strerror(errno);
   }
-  if (!flushed || !closed) {
-    error = "cannot write the screenshot " + path + ": " + std::strerror(flush_errno);
-    return false;
-  }
-  return true;
+  return written && closed;
 }
 
 }  // namespace vandrelmoor

@@ -93,11 +93,19 @@ std::optional<char> KeypadCharacter(SDL_Keycode sym) {
 }  // namespace
 
 bool IsFullscreenToggle(SDL_Keycode sym, std::uint16_t mod) {
-  return (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (mod & KMOD_ALT) != 0;
+  return ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (mod & KMOD_ALT) != 0) || sym == SDLK_F11;
+}
+
+HostKey HostKeyFor(SDL_Keycode sym, std::uint16_t mod) {
+  if (IsFullscreenToggle(sym, mod)) return HostKey::ToggleFullscreen;
+  const bool ctrl = (mod & KMOD_CTRL) != 0;
+  if (ctrl && sym == SDLK_F5) return HostKey::Screenshot;
+  if (ctrl && sym == SDLK_F8) return HostKey::ToggleMute;
+  return HostKey::None;
 }
 
 std::optional<std::string> SdlKeyName(SDL_Keycode sym, std::uint16_t mod) {
-  if (IsFullscreenToggle(sym, mod)) return std::nullopt;
+  if (HostKeyFor(sym, mod) != HostKey::None) return std::nullopt;
   if (auto named = NamedKey(sym)) return named;
   if (auto keypad = KeypadCharacter(sym)) return std::string(1, *keypad);
   if (sym <= ' ' || sym > '~') return std::nullopt;

@@ -3,6 +3,7 @@
 
 #include <SDL_keycode.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -10,11 +11,19 @@ namespace vandrelmoor {
 
 // The key script's name ("a", "A", "!", "Enter", "F1", "Shift") for a key going down with
 // the modifier state `mod`, or nothing for keys the PC game cannot see (Ctrl or Alt chords
-// with characters, keys outside the US layout). Alt+Enter is the window's own and never
-// reaches the game.
+// with characters, keys outside the US layout, and the window's own keys of HostKeyFor).
 std::optional<std::string> SdlKeyName(SDL_Keycode sym, std::uint16_t mod);
 
-// Alt+Enter: the window toggles desktop fullscreen.
+// Alt+Enter and F11: the window toggles desktop fullscreen.
 bool IsFullscreenToggle(SDL_Keycode sym, std::uint16_t mod);
+
+// The keys the window keeps for itself; none of them reaches the game.
+enum class HostKey : std::uint8_t {
+  None,
+  ToggleFullscreen,  // Alt+Enter, F11
+  Screenshot,        // Ctrl+F5
+  ToggleMute,        // Ctrl+F8
+};
+HostKey HostKeyFor(SDL_Keycode sym, std::uint16_t mod);
 
 }  // namespace vandrelmoor
