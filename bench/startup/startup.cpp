@@ -3,7 +3,8 @@
 //  - from just before exec of FRAYON2 to the moment its first arena frame is shown as its
 //    first round waits for a key (the SDL host notes it in VANDRELMOOR_FRAME_LOG);
 //  - from a RunProgram("FRAYON2.EXE") on the SDL host to FRAYON2's first arena frame;
-//  - the peer of both: the minimal SDL2 program from exec to its first frame.
+//  - the same hand-over with VANDRELMOOR_MUTE=1, which leaves SDL's audio subsystem out;
+//  - the peer of all: the minimal SDL2 program from exec to its first frame.
 //
 //   bench_startup [RUNS]
 #include <fstream>
@@ -50,11 +51,13 @@ struct Series {
 // One run: starts the program, waits for its frame, stops it; milliseconds or nothing.
 std::optional<double> Measure(const std::string& scratch, const std::vector<std::string>& argv,
                               const std::string& cwd, const std::string& kind,
-                              const std::string& from_line) {
+                              const std::string& from_line, const std::string& extra_env) {
   const std::string log = scratch + "/frames.log";
   std::remove(log.c_str());
   const std::int64_t exec_us = MonotonicUs();
-  const pid_t pid = Start({argv, {"VANDRELMOOR_FRAME_LOG=" + log}, cwd});
+  std::vector<std::string> env = {"VANDRELMOOR_FRAME_LOG=" + log};
+  if (!extra_env.empty()) env.push_back(extra_env);
+  const pid_t pid = Start({argv, env, cwd});
   const std::optional<std::int64_t> shown = WaitForLine(log, kind, from_line, pid);
   std::optional<std::int64_t> from = exec_us;
   if (!from_line.empty()) from = WaitForLine(log, from_line, "", pid);
@@ -77,6 +80,8 @@ int main(int argc, char** argv) {
   const std::string game_dir = VANDRELMOOR_GAME_DIR;
   Series game{"FRAYON2, exec to first arena frame", {}};
   Series handover{"hand-over, RunProgram to FRAYON2's first arena frame", {}};
+  // The hand-over again without SDL's audio subsystem, whose shutdown is part of it.
+  Series muted{"hand-over muted (VANDRELMOOR_MUTE=1), RunProgram to first arena frame", {}};
   Series peer{"minimal SDL2 program, exec to first frame", {}};
   for (int run = 1; run <= runs; ++run) {
     const struct {
@@ -85,14 +90,16 @@ int main(int argc, char** argv) {
       std::string cwd;
       std::string kind;
       std::string from;
+      std::string env;
     } steps[] = {
-        {game, {game_dir + "/FRAYON2"}, game_dir, "arena", ""},
-        {peer, {BENCH_SDL_PEER}, scratch.Path(), "frame", ""},
-        {handover, {BENCH_HANDOVER_FROM}, game_dir, "arena", "run"},
+        {game, {game_dir + "/FRAYON2"}, game_dir, "arena", "", ""},
+        {peer, {BENCH_SDL_PEER}, scratch.Path(), "frame", "", ""},
+        {handover, {BENCH_HANDOVER_FROM}, game_dir, "arena", "run", ""},
+        {muted, {BENCH_HANDOVER_FROM}, game_dir, "arena", "run", "VANDRELMOOR_MUTE=1"},
     };
     for (const auto& step : steps) {
       const std::optional<double> ms =
-          Measure(scratch.Path(), step.argv, step.cwd, step.kind, step.from);
+          Measure(scratch.Path(), step.argv, step.cwd, step.kind, step.from, step.env);
       if (ms) {
         step.series.ms.push_back(*ms);
         Note("run %d: %-55s %.1f ms", run, step.series.label.c_str(), *ms);
@@ -106,7 +113,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   int missing = 0;
-  for (const Series* series : {&game, &handover}) {
+  for (const Series* series : {&game, &handover, &muted}) {
     if (series->ms.empty()) {
       Unmeasured("start-up, " + series->label, "no arena frame seen");
       ++missing;
