@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "console/font_cp437.h"
+#include "console/palette.h"
 
 namespace vandrelmoor::paint {
 
@@ -56,25 +57,13 @@ Ramp PaletteBuilder::AddRamp(std::initializer_list<Stop> stops, int count) {
   return ramp;
 }
 
+Rgb6 VgaColour(int index) {
+  const vandrelmoor::Rgb6 c = ArenaPalette()[static_cast<std::size_t>(index & 15)];
+  return {c.r, c.g, c.b};
+}
+
 void PaletteBuilder::AddVga16() {
-  // The text modes' 16 colours in 6-bit DAC values.
-  constexpr std::array<Rgb6, 16> kVga = {{{0, 0, 0},
-                                          {0, 0, 42},
-                                          {0, 42, 0},
-                                          {0, 42, 42},
-                                          {42, 0, 0},
-                                          {42, 0, 42},
-                                          {42, 21, 0},
-                                          {42, 42, 42},
-                                          {21, 21, 21},
-                                          {21, 21, 63},
-                                          {21, 63, 21},
-                                          {21, 63, 63},
-                                          {63, 21, 21},
-                                          {63, 21, 63},
-                                          {63, 63, 21},
-                                          {63, 63, 63}}};
-  for (const Rgb6& c : kVga) Add(c);
+  for (int i = 0; i < 16; ++i) Add(VgaColour(i));
 }
 
 double Bayer(int x, int y) {

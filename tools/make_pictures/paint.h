@@ -25,6 +25,9 @@ struct Rgb6 {
   int b = 0;
 };
 
+// One of the 16 standard colours the sprite grids use.
+Rgb6 VgaColour(int index);
+
 // A colour stop of a ramp: position 0..1 along the ramp.
 struct Stop {
   double at = 0.0;

@@ -41,31 +41,13 @@ void DrawFighter(Canvas& canvas, const SpriteGrid& grid, int foot_x, int foot_y,
   DrawSprite(canvas, grid, foot_x - mid, foot_y - (b.bottom + 1) * s, pose, colour);
 }
 
-// The text modes' colours the sprite grids use, in 6-bit DAC values.
-constexpr std::array<Rgb6, 16> kVgaColours = {{{0, 0, 0},
-                                               {0, 0, 42},
-                                               {0, 42, 0},
-                                               {0, 42, 42},
-                                               {42, 0, 0},
-                                               {42, 0, 42},
-                                               {42, 21, 0},
-                                               {42, 42, 42},
-                                               {21, 21, 21},
-                                               {21, 21, 63},
-                                               {21, 63, 21},
-                                               {21, 63, 63},
-                                               {63, 21, 21},
-                                               {63, 21, 63},
-                                               {63, 63, 21},
-                                               {63, 63, 63}}};
-
 // Entries 1-15 of the sprite colours as a warm light falls on them (`amount` 0..1);
 // the result maps a palette entry 1-15 to its lit entry.
 std::array<int, 16> AddLitColours(PaletteBuilder& pal, Rgb6 light, double amount) {
   std::array<int, 16> lit{};
   lit.fill(-1);
   for (int i = 1; i < 16; ++i) {
-    const Rgb6 c = kVgaColours[i];
+    const Rgb6 c = VgaColour(i);
     auto mix = [amount](int a, int b) {
       return static_cast<int>(std::lround(a + (b - a) * amount));
     };
@@ -569,7 +551,7 @@ Scene PaintLose1() {
   // The fighters' colours as seen in the dark: grey-blue and dim.
   std::array<std::uint8_t, 16> dim{};
   for (int i = 1; i < 16; ++i) {
-    const Rgb6 v = kVgaColours[i];
+    const Rgb6 v = VgaColour(i);
     dim[i] = pal.Add({v.r * 4 / 10 + 2, v.g * 3 / 10 + 2, v.b * 4 / 10 + 5});
   }
   const std::uint8_t eyes = pal.Add({63, 10, 6});
