@@ -12,6 +12,7 @@
 #include "console/font_cp437.h"
 #include "console/palette.h"
 #include "console/screenshot.h"
+#include "console/signals.h"
 #include "console/trace.h"
 
 namespace vandrelmoor {
@@ -297,13 +298,23 @@ void Console::OnKeyPress(const KeyPress& key) {
 
 WaitOutcome Console::Wait(std::int64_t until_us, WaitKind kind) {
   PresentIfChanged();
+  StopIfSignalled();
   const WaitOutcome outcome = host_.Wait(until_us, kind, *this);
+  StopIfSignalled();
   if (outcome == WaitOutcome::Closed) Finish(0);
   if (outcome == WaitOutcome::InputExhausted) {
     if (trace_ != nullptr) trace_->InputExhausted(host_.Now());
     Finish(3);
   }
   return outcome;
+}
+
+void Console::StopIfSignalled() {
+  const int signal_number = PendingStopSignal();
+  if (signal_number == 0) return;
+  // At once: no final screenshot. The shell's status of a process killed by signal n.
+  if (trace_ != nullptr) trace_->End(host_.Now(), 128 + signal_number);
+  throw ProgramEnded{128 + signal_number, signal_number};
 }
 
 void Console::WaitForKey(int seconds) {
@@ -386,6 +397,8 @@ void Console::RunProgram(std::string_view file_name) {
       handover.queued_keys.push_back(KeyPress{key.character, key.scan_code, true, {}});
     }
     PresentIfChanged();
+    StopIfSignalled();
+    const StopSignalsHeld held;
     reason = host_.Exec((RunningProgramFolder() / program).string(), handover);
     if (reason.empty()) throw ProgramEnded{0};  // a host that hands over without exec
   }

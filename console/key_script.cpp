@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/key_names.h"
+#include "console/signals.h"
 
 namespace vandrelmoor {
 namespace {
@@ -227,6 +228,8 @@ bool KeyScript::ReadLine(std::string& line) {
   for (;;) {
     char c = 0;
     const ssize_t got = ::read(fd_, &c, 1);
+    // A stop signal ends the wait for a pipe's next line; the console then stops.
+    if (got < 0 && errno == EINTR && PendingStopSignal() != 0) return false;
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw KeyScriptError(path_, lines_read_ + 1, std::strerror(errno));
     if (got == 0) return !line.empty();

@@ -20,6 +20,7 @@
 #include "console/headless_host.h"
 #include "console/key_script.h"
 #include "console/sdl_host.h"
+#include "console/signals.h"
 #include "console/trace.h"
 
 namespace vandrelmoor {
@@ -143,9 +144,7 @@ bool HeadlessWanted() {
   return value != nullptr && std::string_view(value) != "0";
 }
 
-}  // namespace
-
-int RunConsoleProgram(std::string_view program_name, const std::function<void(Console&)>& body) {
+int RunWithHost(std::string_view program_name, const std::function<void(Console&)>& body) {
   const std::string name(program_name);
   const std::optional<HandoverRecord> previous = HandoverFromEnvironment();
   const std::string shots_dir = Variable("VANDRELMOOR_SHOTS");
@@ -199,6 +198,16 @@ int RunConsoleProgram(std::string_view program_name, const std::function<void(Co
     return ended.status;
   }
   return 0;
+}
+
+}  // namespace
+
+int RunConsoleProgram(std::string_view program_name, const std::function<void(Console&)>& body) {
+  const StopSignals stop_signals;
+  const int status = RunWithHost(program_name, body);
+  // The host is gone (window closed, audio device released): now the signal may end us.
+  if (const int signal_number = PendingStopSignal()) RaiseWithDefaultAction(signal_number);
+  return status;
 }
 
 }  // namespace vandrelmoor

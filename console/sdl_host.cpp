@@ -30,6 +30,7 @@
 #include "console/key_names.h"
 #include "console/sdl_keys.h"
 #include "console/sdl_readback.h"
+#include "console/signals.h"
 #include "console/tone_synth.h"
 #include "console/wav_writer.h"
 
@@ -53,6 +54,8 @@ constexpr std::int64_t kMaxQueuedUs = 500'000;
 constexpr int kBandRows = 8;
 // The intermediate picture of the sharp scaling stays within this width and height.
 constexpr int kMaxSharpSide = 4'096;
+// The longest event wait between two looks at the stop signals.
+constexpr std::int64_t kStopCheckUs = 50'000;
 
 std::int64_t MonotonicUs() {
   timespec ts{};
@@ -301,6 +304,8 @@ class SdlHost final : public Host, public SdlReadback {
     if (window_ == nullptr) return WaitWithoutWindow(until_us);
     bool delivered = false;
     for (;;) {
+      // A stop signal interrupts the event wait; the console ends the program.
+      if (PendingStopSignal() != 0) return WaitOutcome::Closed;
       SDL_Event event;
       while (SDL_PollEvent(&event) != 0) {
         if (Handle(event, sink, delivered)) return WaitOutcome::Closed;
@@ -314,8 +319,10 @@ class SdlHost final : public Host, public SdlReadback {
         nanosleep(&rest, nullptr);
         continue;
       }
-      const int got = left_us < 0 ? SDL_WaitEvent(&event)
-                                  : SDL_WaitEventTimeout(&event, static_cast<int>(left_us / 1'000));
+      // Waits without limit are taken in slices, so that a stop signal that came just
+      // before the event wait began is still seen soon.
+      const std::int64_t slice_us = left_us < 0 ? kStopCheckUs : std::min(left_us, kStopCheckUs);
+      const int got = SDL_WaitEventTimeout(&event, static_cast<int>(slice_us / 1'000));
       if (got == 0) continue;
       if (Handle(event, sink, delivered)) return WaitOutcome::Closed;
       if (delivered && kind == WaitKind::KeyWait) return WaitOutcome::Key;

@@ -1,0 +1,80 @@
+#include "console/signals.h"
+
+#include <signal.h>
+
+#include <array>
+#include <csignal>
+
+namespace vandrelmoor {
+namespace {
+
+constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
+
+// A signal handler can reach nothing but a flag of this type with static storage: this is
+// the one piece of process-wide state the console keeps.
+volatile std::sig_atomic_t pending_stop_signal = 0;
+
+extern "C" void NoteStopSignal(int signal_number) {
+  if (pending_stop_signal == 0) pending_stop_signal = signal_number;
+}
+
+sigset_t StopSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal_number : kStopSignals) sigaddset(&set, signal_number);
+  return set;
+}
+
+// The handlers in force before, restored at the end; one program installs once.
+std::array<struct sigaction, kStopSignals.size()> previous_actions{};
+
+}  // namespace
+
+StopSignals::StopSignals() {
+  struct sigaction action {};
+  action.sa_handler = NoteStopSignal;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a blocking read or poll returns with EINTR, so the wait around it can
+  // look at the flag.
+  action.sa_flags = 0;
+  for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
+    sigaction(kStopSignals[i], &action, &previous_actions[i]);
+  }
+  // A signal held back by the previous program's hand-over arrives now.
+  const sigset_t set = StopSignalSet();
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+StopSignals::~StopSignals() {
+  for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
+    sigaction(kStopSignals[i], &previous_actions[i], nullptr);
+  }
+}
+
+int PendingStopSignal() {
+  return pending_stop_signal;
+}
+
+void RaiseWithDefaultAction(int signal_number) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal_number);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal_number);
+}
+
+StopSignalsHeld::StopSignalsHeld() {
+  const sigset_t set = StopSignalSet();
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+StopSignalsHeld::~StopSignalsHeld() {
+  const sigset_t set = StopSignalSet();
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+}  // namespace vandrelmoor

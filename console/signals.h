@@ -1,0 +1,38 @@
+// Stopping a stage program by a signal (SIGINT from the terminal, SIGTERM from a session
+// manager, SIGHUP when the terminal goes): the handler only notes the signal; the hosts'
+// waits see it and return, the console unwinds to the program's entry, the host is torn
+// down (window closed, audio device released), and only then does the signal take its
+// usual effect, so that the parent sees the program killed by it.
+#pragma once
+
+namespace vandrelmoor {
+
+// Installs the noting handlers for the program's life and restores the earlier ones at
+// its end. One per program, made before the host.
+class StopSignals {
+ public:
+  StopSignals();
+  ~StopSignals();
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+};
+
+// The stop signal that has arrived, or 0.
+int PendingStopSignal();
+
+// Gives the signal its default action and raises it again: the process ends as killed by
+// it. Returns only if the signal does not end the process.
+void RaiseWithDefaultAction(int signal_number);
+
+// Holds the stop signals back while the process is replaced (a signal arriving then is
+// kept pending for the next program, which takes it as soon as its handlers are in
+// place) and lets them through again when the replacement failed.
+class StopSignalsHeld {
+ public:
+  StopSignalsHeld();
+  ~StopSignalsHeld();
+  StopSignalsHeld(const StopSignalsHeld&) = delete;
+  StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+};
+
+}  // namespace vandrelmoor

@@ -1,0 +1,168 @@
+#include "tests/hardening/child.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+extern char** environ;
+
+namespace vandrelmoor::hardening {
+namespace {
+
+namespace fs = std::filesystem;
+
+int counter = 0;
+
+bool Dropped(const char* entry) {
+  return std::strncmp(entry, "VANDRELMOOR_", 12) == 0 || std::strncmp(entry, "SDL_", 4) == 0 ||
+         std::strncmp(entry, "DISPLAY=", 8) == 0;
+}
+
+}  // namespace
+
+WorkFolder::WorkFolder() {
+  std::string pattern = (fs::path(::testing::TempDir()) / "vm-hardening-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+  }
+  path_ = pattern;
+}
+
+WorkFolder::~WorkFolder() {
+  std::error_code ignored;
+  if (!::testing::Test::HasFailure()) {
+    // Whatever a test made unreadable is made readable again, so that it can go.
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    for (auto it = fs::recursive_directory_iterator(path_, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+      if (it->is_directory(ignored)) {
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+      }
+    }
+    fs::remove_all(path_, ignored);
+  }
+}
+
+fs::path WorkFolder::CopyOfGame() const {
+  const fs::path copy = path_ / "game";
+  fs::copy(VANDRELMOOR_GAME_DIR, copy, fs::copy_options::recursive);
+  return copy;
+}
+
+Child::Child(const fs::path& program, const std::vector<std::string>& env, const fs::path& cwd) {
+  const std::string tag = std::to_string(getpid()) + "-" + std::to_string(++counter);
+  out_ = fs::path(::testing::TempDir()) / ("vm-hardening-out-" + tag);
+  err_ = fs::path(::testing::TempDir()) / ("vm-hardening-err-" + tag);
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!Dropped(*entry)) entries.emplace_back(*entry);
+  }
+  entries.insert(entries.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (std::string& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string path = program.string();
+  char* argv[] = {path.data(), nullptr};
+
+  pid_ = fork();
+  if (pid_ == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(125);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    // The test runner's own signal set-up is not the player's.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(path.c_str(), argv, envp.data());
+    _exit(127);
+  }
+  EXPECT_GT(pid_, 0) << "fork: " << std::strerror(errno);
+}
+
+Child::~Child() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  std::error_code ignored;
+  fs::remove(out_, ignored);
+  fs::remove(err_, ignored);
+}
+
+void Child::Signal(int signal_number) const {
+  if (pid_ > 0) kill(pid_, signal_number);
+}
+
+Ended Child::Wait(int limit_seconds) {
+  Ended ended;
+  if (pid_ <= 0) return ended;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(limit_seconds);
+  int status = 0;
+  rusage usage{};
+  for (;;) {
+    const pid_t got = wait4(pid_, &status, WNOHANG, &usage);
+    if (got == pid_) break;
+    if (got < 0 && errno != EINTR) {
+      ADD_FAILURE() << "wait4: " << std::strerror(errno);
+      return ended;
+    }
+    if (std::chrono::steady_clock::now() > give_up) {
+      ADD_FAILURE() << "the program did not end within " << limit_seconds << " s";
+      kill(pid_, SIGKILL);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  pid_ = -1;
+  if (WIFEXITED(status)) ended.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) ended.signal = WTERMSIG(status);
+  ended.max_rss_kb = usage.ru_maxrss;
+  ended.stdout_text = ReadText(out_);
+  ended.stderr_text = ReadText(err_);
+  return ended;
+}
+
+Ended Run(const fs::path& program, const std::vector<std::string>& env, const fs::path& cwd) {
+  Child child(program, env, cwd);
+  return child.Wait();
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> TraceLinesWith(const fs::path& trace, const std::string& needle) {
+  std::vector<std::string> lines;
+  std::ifstream in(trace, std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    if (!in.eof() && line.find(needle) != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+bool AwaitTraceLine(const fs::path& trace, const std::string& needle, int limit_seconds) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(limit_seconds);
+  while (std::chrono::steady_clock::now() < give_up) {
+    if (!TraceLinesWith(trace, needle).empty()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+}  // namespace vandrelmoor::hardening

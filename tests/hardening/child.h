@@ -1,0 +1,74 @@
+// Starting a stage program as a separate process with an environment of the test's own,
+// its output caught in files, and waiting for how it ended.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vandrelmoor::hardening {
+
+// A fresh folder for one test under the test's temporary folder; kept when the test
+// failed, for a look at what the program left.
+class WorkFolder {
+ public:
+  WorkFolder();
+  ~WorkFolder();
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  // A copy of the built game folder (stage programs and pictures) inside this folder.
+  std::filesystem::path CopyOfGame() const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct Ended {
+  int exit_status = -1;  // the exit status, or -1 when killed
+  int signal = 0;        // the signal that killed it, or 0
+  long max_rss_kb = 0;   // its peak resident memory
+  std::string stdout_text;
+  std::string stderr_text;
+};
+
+class Child {
+ public:
+  // `env` holds NAME=VALUE entries added to the test's environment, from which every
+  // VANDRELMOOR_, SDL_ and DISPLAY variable is dropped first. `cwd` is where it starts.
+  Child(const std::filesystem::path& program, const std::vector<std::string>& env,
+        const std::filesystem::path& cwd);
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  void Signal(int signal_number) const;
+  // Waits for the end, killing the program after `limit_seconds` so that a hang fails
+  // the test instead of stopping the suite.
+  Ended Wait(int limit_seconds = 120);
+
+ private:
+  pid_t pid_ = -1;
+  std::filesystem::path out_;
+  std::filesystem::path err_;
+};
+
+// Runs `program` to its end.
+Ended Run(const std::filesystem::path& program, const std::vector<std::string>& env,
+          const std::filesystem::path& cwd);
+
+// The text of a file ("" when missing).
+std::string ReadText(const std::filesystem::path& path);
+// The complete lines of a trace file that hold `needle`.
+std::vector<std::string> TraceLinesWith(const std::filesystem::path& trace,
+                                        const std::string& needle);
+// Polls until the trace file holds a line with `needle`; false after `limit_seconds`.
+bool AwaitTraceLine(const std::filesystem::path& trace, const std::string& needle,
+                    int limit_seconds = 60);
+
+}  // namespace vandrelmoor::hardening
