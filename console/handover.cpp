@@ -115,6 +115,12 @@ bool ParseField(std::string_view name, std::string_view value, HandoverRecord& r
     record.window = window;
     return true;
   }
+  if (name == "mute") {
+    int muted = 0;
+    if (!ParseNumber(value, muted) || (muted != 0 && muted != 1)) return false;
+    record.muted = muted == 1;
+    return true;
+  }
   return true;  // a field of a later version: skipped
 }
 
@@ -145,6 +151,7 @@ std::string EncodeHandover(const HandoverRecord& record) {
            std::to_string(w.width) + ',' + std::to_string(w.height) + ',' +
            (w.fullscreen ? '1' : '0');
   }
+  if (record.muted) out += ";mute=1";
   return out;
 }
 

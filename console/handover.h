@@ -43,6 +43,7 @@ struct HandoverRecord {
     friend bool operator==(const Window&, const Window&) = default;
   };
   std::optional<Window> window;  // the SDL host's window
+  bool muted = false;            // the SDL host's sound, muted by the player
 };
 
 std::string EncodeHandover(const HandoverRecord& record);

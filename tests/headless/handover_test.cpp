@@ -18,6 +18,7 @@ TEST(Handover, RoundTripsEveryField) {
   record.script_pending = "shot caf\xC3\xA9;=%,";
   record.last_step_us = 120'000'000;
   record.window = HandoverRecord::Window{-30, 40, 1280, 960, true};
+  record.muted = true;
 
   const auto decoded = DecodeHandover(EncodeHandover(record));
   ASSERT_TRUE(decoded.has_value()) << EncodeHandover(record);
@@ -36,6 +37,7 @@ TEST(Handover, RoundTripsEveryField) {
   EXPECT_EQ(decoded->script_pending, record.script_pending);
   EXPECT_EQ(decoded->last_step_us, record.last_step_us);
   EXPECT_EQ(decoded->window, record.window);
+  EXPECT_TRUE(decoded->muted);
 }
 
 TEST(Handover, AnEmptyRecordStaysEmpty) {
@@ -45,6 +47,7 @@ TEST(Handover, AnEmptyRecordStaysEmpty) {
   EXPECT_EQ(decoded->script_fd, -1);
   EXPECT_TRUE(decoded->script_pending.empty());
   EXPECT_FALSE(decoded->window.has_value());
+  EXPECT_FALSE(decoded->muted);
 }
 
 TEST(Handover, IgnoresAMalformedValueAsAWhole) {
@@ -67,6 +70,8 @@ TEST(Handover, IgnoresAMalformedValueAsAWhole) {
         "vh1;win=1,2,3",
         "vh1;win=1,2,0,4,0",
         "vh1;win=1,2,3,4,2",
+        "vh1;mute=2",
+        "vh1;mute=",
         "vh1;pending=abc",
         "vh1;pending=zz",
         "vh1;pending=4B",
