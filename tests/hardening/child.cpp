@@ -25,7 +25,7 @@ int counter = 0;
 
 bool Dropped(const char* entry) {
   return std::strncmp(entry, "VANDRELMOOR_", 12) == 0 || std::strncmp(entry, "SDL_", 4) == 0 ||
-         std::strncmp(entry, "DISPLAY=", 8) == 0;
+         std::strncmp(entry, "DISPLAY=", 8) == 0 || std::strncmp(entry, "WAYLAND_", 8) == 0;
 }
 
 }  // namespace
@@ -67,7 +67,14 @@ Child::Child(const fs::path& program, const std::vector<std::string>& env, const
   for (char** entry = environ; *entry != nullptr; ++entry) {
     if (!Dropped(*entry)) entries.emplace_back(*entry);
   }
-  entries.insert(entries.end(), env.begin(), env.end());
+  bool as_nobody = false;
+  for (const std::string& entry : env) {
+    if (entry == kRunAsNobody) {
+      as_nobody = true;
+    } else {
+      entries.push_back(entry);
+    }
+  }
   std::vector<char*> envp;
   for (std::string& entry : entries) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -80,6 +87,7 @@ Child::Child(const fs::path& program, const std::vector<std::string>& env, const
     const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(125);
+    if (as_nobody && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
@@ -137,7 +145,7 @@ Ended Child::Wait(int limit_seconds) {
   return ended;
 }
 
-Ended Run(const fs::path& program, const std::vector<std::string>& env, const fs::path& cwd) {
+Ended RunToEnd(const fs::path& program, const std::vector<std::string>& env, const fs::path& cwd) {
   Child child(program, env, cwd);
   return child.Wait();
 }

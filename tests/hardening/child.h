@@ -28,6 +28,10 @@ class WorkFolder {
   std::filesystem::path path_;
 };
 
+// An entry of a Child's `env` that is no variable: the program runs as the user nobody,
+// for refusals that root would not meet.
+inline constexpr const char* kRunAsNobody = "(run as nobody)";
+
 struct Ended {
   int exit_status = -1;  // the exit status, or -1 when killed
   int signal = 0;        // the signal that killed it, or 0
@@ -59,8 +63,8 @@ class Child {
 };
 
 // Runs `program` to its end.
-Ended Run(const std::filesystem::path& program, const std::vector<std::string>& env,
-          const std::filesystem::path& cwd);
+Ended RunToEnd(const std::filesystem::path& program, const std::vector<std::string>& env,
+               const std::filesystem::path& cwd);
 
 // The text of a file ("" when missing).
 std::string ReadText(const std::filesystem::path& path);

@@ -1,0 +1,330 @@
+// The stage programs run as the player starts them, on the headless host, against what a
+// machine may throw at them: a next program that cannot start, folders that refuse the
+// shots or the trace, a flood of keys, a stop signal; and what a whole game leaves behind.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/game/game_run.h"
+#include "tests/game/player.h"
+#include "tests/hardening/child.h"
+
+namespace vandrelmoor::hardening {
+namespace {
+
+namespace fs = std::filesystem;
+using game_test::EventsOf;
+
+// Growth of the peak memory allowed for 10,000 presses over 15: far below what keeping
+// them (a queued press and its name, some 50 bytes each) or a trace buffer would take.
+constexpr long kFloodMemoryKb = 256;
+using game_test::GameRun;
+using game_test::Player;
+using game_test::RunResult;
+
+// Standard error of the processes started meanwhile, caught in a file.
+class CaughtStderr {
+ public:
+  explicit CaughtStderr(const fs::path& file) : file_(file) {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    close(fd);
+  }
+  ~CaughtStderr() { Restore(); }
+  CaughtStderr(const CaughtStderr&) = delete;
+  CaughtStderr& operator=(const CaughtStderr&) = delete;
+
+  std::string Text() {
+    Restore();
+    return ReadText(file_);
+  }
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+    saved_ = -1;
+  }
+  fs::path file_;
+  int saved_ = -1;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+struct NextProgramCase {
+  const char* what;
+  // Makes FRAYON5 in the game folder into what the case needs.
+  void (*spoil)(const fs::path& program);
+};
+
+const NextProgramCase kNextProgramCases[] = {
+    {"missing", [](const fs::path& program) { fs::remove(program); }},
+    {"not executable",  // root too may run a file only when some execute bit is set
+     [](const fs::path& program) {
+       fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write,
+                       fs::perm_options::replace);
+     }},
+    {"not a program",
+     [](const fs::path& program) {
+       fs::remove(program);
+       std::ofstream(program) << "Vandrelmoor, stage five\n";
+       fs::permissions(program, fs::perms::owner_all, fs::perm_options::replace);
+     }},
+    {"a folder",
+     [](const fs::path& program) {
+       fs::remove(program);
+       fs::create_directory(program);
+     }},
+};
+
+TEST(NextProgram, OneThatCannotStartIsReportedOnScreenAndOnStderrWithStatusOne) {
+  for (const NextProgramCase& c : kNextProgramCases) {
+    SCOPED_TRACE(c.what);
+    GameRun run;
+    const fs::path folder = run.CopyOfGameFolder({});
+    c.spoil(folder / "FRAYON5");
+    run.SetFolder(folder);
+    Player player;
+    WorkFolder work;
+    RunResult result;
+    std::string err;
+    {
+      CaughtStderr caught(work / "stderr");
+      result = run.Run("FRAYON4", player);
+      err = caught.Text();
+    }
+    EXPECT_EQ(result.status, 1);
+    const auto runs = EventsOf(result.trace, "run");
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].Str("target"), "FRAYON5.EXE");
+    // The report: one line on the screen after the hand-over was asked for, the same on
+    // standard error, and then the end with code 1. FRAYON5 never starts.
+    std::string report;
+    bool after_run = false;
+    for (const auto& event : result.trace) {
+      if (event.Ev() == "run") after_run = true;
+      if (after_run && event.Ev() == "text") report = event.Str("text");
+      EXPECT_NE(event.Program(), "FRAYON5");
+    }
+    EXPECT_NE(report.find("FRAYON5"), std::string::npos) << report;
+    EXPECT_NE(Lines(err).end(), std::find(Lines(err).begin(), Lines(err).end(), report)) << err;
+    ASSERT_FALSE(result.trace.empty());
+    EXPECT_EQ(result.trace.back().Ev(), "end");
+    EXPECT_EQ(result.trace.back().Int("code"), 1);
+  }
+}
+
+struct SetUpCase {
+  const char* what;
+  bool as_nobody;  // root writes into any folder; some refusals need an ordinary user
+  // Prepares the work folder and gives the variables that point into it, and the path
+  // the error must name.
+  void (*prepare)(const fs::path& work, std::vector<std::string>& env, std::string& named);
+};
+
+const SetUpCase kSetUpCases[] = {
+    {"shots folder not writable", true,
+     [](const fs::path& work, std::vector<std::string>& env, std::string& named) {
+       fs::create_directory(work / "shots");
+       fs::permissions(work / "shots",
+                       fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                           fs::perms::others_exec,
+                       fs::perm_options::replace);
+       named = (work / "shots").string();
+       env.push_back("VANDRELMOOR_SHOTS=" + named);
+     }},
+    {"shots folder under a file", false,
+     [](const fs::path& work, std::vector<std::string>& env, std::string& named) {
+       std::ofstream(work / "plain") << "x";
+       named = (work / "plain" / "shots").string();
+       env.push_back("VANDRELMOOR_SHOTS=" + named);
+     }},
+    {"trace in a missing folder", false,
+     [](const fs::path& work, std::vector<std::string>& env, std::string& named) {
+       named = (work / "missing" / "trace.jsonl").string();
+       env.push_back("VANDRELMOOR_TRACE=" + named);
+     }},
+    {"trace is a folder", false,
+     [](const fs::path& work, std::vector<std::string>& env, std::string& named) {
+       fs::create_directory(work / "trace.jsonl");
+       named = (work / "trace.jsonl").string();
+       env.push_back("VANDRELMOOR_TRACE=" + named);
+     }},
+};
+
+TEST(SetUp, ARefusedShotsFolderOrTracePathStopsBeforeTheGameWithOneLineAndStatusTwo) {
+  for (const SetUpCase& c : kSetUpCases) {
+    SCOPED_TRACE(c.what);
+    WorkFolder work;
+    fs::permissions(work.Path(), fs::perms::all, fs::perm_options::replace);
+    std::ofstream(work / "keys.txt") << "key 1\n";
+    std::vector<std::string> env = {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_CLOCK=43200",
+                                    "VANDRELMOOR_INPUT=" + (work / "keys.txt").string()};
+    std::string named;
+    c.prepare(work.Path(), env, named);
+    // The trace, when the case leaves it free, shows whether the game started.
+    const bool own_trace = std::none_of(env.begin(), env.end(), [](const std::string& e) {
+      return e.starts_with("VANDRELMOOR_TRACE=");
+    });
+    if (own_trace) env.push_back("VANDRELMOOR_TRACE=" + (work / "own-trace.jsonl").string());
+    if (c.as_nobody && geteuid() == 0) env.push_back(kRunAsNobody);
+    const Ended ended = RunToEnd(fs::path(VANDRELMOOR_GAME_DIR) / "FRAYON2", env, work.Path());
+    EXPECT_EQ(ended.exit_status, 2);
+    const std::vector<std::string> lines = Lines(ended.stderr_text);
+    ASSERT_EQ(lines.size(), 1u) << ended.stderr_text;
+    EXPECT_NE(lines[0].find(named), std::string::npos) << lines[0];
+    if (own_trace) {
+      EXPECT_EQ(ReadText(work / "own-trace.jsonl"), "") << "the game did not start";
+    }
+  }
+}
+
+std::string FloodScript(int flood_keys) {
+  // The first round's "1" starts an Arrow strike; during its flight the flood comes:
+  // fourteen keys that are no move, then "1" over and over. The keyboard keeps 15 keys,
+  // so the fifteenth round (woken by Shift, which queues nothing) plays the one "1" that
+  // was kept, and the sixteenth finds the queue empty.
+  std::string script = "key 1\n";
+  for (int i = 0; i < flood_keys; ++i) {
+    script += "after 0 key ";
+    script += i < 14 ? static_cast<char>('a' + i) : '1';
+    script += '\n';
+  }
+  for (int i = 0; i < 16; ++i) script += "key Shift\n";
+  return script;
+}
+
+TEST(KeyFlood, TenThousandPressesDuringAnAnimationKeepTheFirstFifteenAndNoMemory) {
+  std::map<int, Ended> runs;
+  for (const int flood : {15, 10'000}) {
+    SCOPED_TRACE(flood);
+    WorkFolder work;
+    std::ofstream(work / "keys.txt") << FloodScript(flood);
+    const fs::path trace = work / "trace.jsonl";
+    runs[flood] = RunToEnd(fs::path(VANDRELMOOR_GAME_DIR) / "FRAYON2",
+                           {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_CLOCK=43200",
+                            "VANDRELMOOR_INPUT=" + (work / "keys.txt").string(),
+                            "VANDRELMOOR_TRACE=" + trace.string()},
+                           work.Path());
+    EXPECT_EQ(runs[flood].exit_status, 3) << runs[flood].stderr_text;
+    const std::vector<std::string> lines = TraceLinesWith(trace, "\"ev\":");
+    std::size_t shifts = 0;
+    std::vector<std::size_t> strikes_after_shifts;
+    for (const std::string& line : lines) {
+      if (line.find("\"key\":\"Shift\"") != std::string::npos) ++shifts;
+      if (line.find("Warrior used : Arrow strike") != std::string::npos) {
+        strikes_after_shifts.push_back(shifts);
+      }
+    }
+    EXPECT_EQ(strikes_after_shifts, (std::vector<std::size_t>{0, 15}));
+    EXPECT_EQ(TraceLinesWith(trace, "\"ev\":\"key\"").size(), 1u + flood + 16u)
+        << "every press reaches the console, kept or not";
+  }
+  // Each press is taken, traced and dropped: nothing of it stays.
+  EXPECT_LT(runs[10'000].max_rss_kb - runs[15].max_rss_kb, kFloodMemoryKb)
+      << runs[15].max_rss_kb << " kB with 15 presses, " << runs[10'000].max_rss_kb
+      << " kB with 10,000";
+}
+
+// Every entry under `folder` with its kind, size and time of last change.
+std::map<std::string, std::string> Listing(const fs::path& folder) {
+  std::map<std::string, std::string> listing;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    struct stat info {};
+    lstat(entry.path().c_str(), &info);
+    listing[fs::relative(entry.path(), folder).string()] =
+        std::to_string(info.st_mode) + " " + std::to_string(info.st_size) + " " +
+        std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+  }
+  return listing;
+}
+
+TEST(Footprint, AWholeGameWritesNothingButItsTraceAndShots) {
+  GameRun run;
+  const fs::path folder = run.CopyOfGameFolder({});
+  run.SetFolder(folder);  // also the programs' current folder
+  const auto before = Listing(folder);
+  const auto work_before = Listing(folder.parent_path());
+  Player player;
+  player.PressAfterPicture("VANDREL", "title.gif", {"2"});
+  player.PressAfterPicture("VANDREL", "info.gif", {"1"});
+  player.ShotAfterPicture("FRAYON3", "win1.gif", "win1");
+  const RunResult result = run.Run("VANDREL", player);
+  ASSERT_EQ(result.status, 0);
+  ASSERT_EQ(EventsOf(result.trace, "start").size(), 5u) << "through all five stages";
+  EXPECT_EQ(Listing(folder), before) << "the game folder, where it runs, is untouched";
+
+  // Beside it, in the run's work folder, only what the variables named.
+  std::vector<std::string> added;
+  for (const auto& [name, what] : Listing(folder.parent_path())) {
+    if (!work_before.contains(name)) added.push_back(name);
+  }
+  EXPECT_EQ(added, (std::vector<std::string>{"keys.fifo", "shots", "shots/final.png",
+                                             "shots/win1.png", "trace.jsonl"}));
+}
+
+// The script is a pipe that nobody writes: the program waits at its first idle point
+// until the signal comes.
+struct StopCase {
+  int signal_number;
+  const char* program;
+  const char* idle_after;  // the trace line that shows the program waiting
+};
+
+const StopCase kStopCases[] = {
+    {SIGINT, "FRAYON2", "\"ev\":\"wait\""},
+    {SIGTERM, "FRAYON3", "\"ev\":\"wait\""},
+    {SIGHUP, "VANDREL", "\"ev\":\"wait\""},
+};
+
+TEST(StopSignal, EndsAWaitingProgramAsKilledByTheSignalWithAnEndLine) {
+  for (const StopCase& c : kStopCases) {
+    SCOPED_TRACE(c.program);
+    WorkFolder work;
+    const fs::path fifo = work / "keys.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Held open for writing here, so that the program's reads wait instead of ending.
+    const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const fs::path trace = work / "trace.jsonl";
+    Child child(
+        fs::path(VANDRELMOOR_GAME_DIR) / c.program,
+        {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_CLOCK=43200", "VANDRELMOOR_INPUT=" + fifo.string(),
+         "VANDRELMOOR_TRACE=" + trace.string(), "VANDRELMOOR_SHOTS=" + (work / "shots").string()},
+        fs::path(VANDRELMOOR_GAME_DIR));
+    ASSERT_TRUE(AwaitTraceLine(trace, c.idle_after));
+    child.Signal(c.signal_number);
+    const Ended ended = child.Wait();
+    close(writer);
+    EXPECT_EQ(ended.signal, c.signal_number) << "exit status " << ended.exit_status;
+    const std::vector<std::string> ends = TraceLinesWith(trace, "\"ev\":\"end\"");
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_NE(ends[0].find("\"code\":" + std::to_string(128 + c.signal_number)), std::string::npos)
+        << ends[0];
+    EXPECT_FALSE(fs::exists(work / "shots" / "final.png")) << "it ends at once";
+  }
+}
+
+}  // namespace
+}  // namespace vandrelmoor::hardening
