@@ -28,10 +28,14 @@
 
 #include "console/handover.h"
 #include "console/key_names.h"
+#include "console/key_repeat.h"
+#include "console/screen_fit.h"
 #include "console/sdl_keys.h"
 #include "console/sdl_readback.h"
 #include "console/signals.h"
 #include "console/tone_synth.h"
+#include "console/user_screenshot.h"
+#include "console/warrior_icon.h"
 #include "console/wav_writer.h"
 
 namespace vandrelmoor {
@@ -52,8 +56,8 @@ constexpr std::int64_t kMaxQueuedUs = 500'000;
 // Frames are compared and redrawn in bands of this many rows (a text row of PictureMode,
 // half of one in ArenaMode), so the menu's few changing cells cost little to show.
 constexpr int kBandRows = 8;
-// The intermediate picture of the sharp scaling stays within this width and height.
-constexpr int kMaxSharpSide = 4'096;
+// The window's icon, the warrior, in pixels a side.
+constexpr int kIconSize = 64;
 // The longest event wait between two looks at the stop signals.
 constexpr std::int64_t kStopCheckUs = 50'000;
 
@@ -71,6 +75,31 @@ bool EnvSet(const char* name) {
 std::string EnvString(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? std::string(value) : std::string();
+}
+
+// "Vandrelmoor — stage 3" for FRAYON3; the bare name for a program that is no stage.
+std::string WindowTitle(std::string_view program_name) {
+  std::string title = "Vandrelmoor";
+  if (program_name == "VANDREL") return title + " \u2014 stage 1";
+  if (program_name.size() == 7 && program_name.substr(0, 6) == "FRAYON" && program_name[6] >= '2' &&
+      program_name[6] <= '5') {
+    return title + " \u2014 stage " + program_name[6];
+  }
+  return title;
+}
+
+// VANDRELMOOR_VOLUME: 0 to 100 (per cent of the tone generator's level), 100 when unset.
+int VolumeSetting() {
+  const std::string text = EnvString("VANDRELMOOR_VOLUME");
+  if (text.empty()) return 100;
+  char* end = nullptr;
+  const long volume = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end != '\0' || volume < 0 || volume > 100) {
+    std::fprintf(stderr, "vandrelmoor: VANDRELMOOR_VOLUME \"%s\" is not 0 to 100; taking 100\n",
+                 text.c_str());
+    return 100;
+  }
+  return static_cast<int>(volume);
 }
 
 // Bit replication: 6-bit 0..63 onto 8-bit 0..255, so 63 becomes 255.
@@ -210,9 +239,13 @@ using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
 
 class SdlHost final : public Host, public SdlReadback {
  public:
-  SdlHost(std::unique_ptr<SdlLibrary> library, std::optional<HandoverRecord> record)
-      : library_(std::move(library)), record_(std::move(record)) {
+  SdlHost(std::unique_ptr<SdlLibrary> library, std::optional<HandoverRecord> record,
+          std::string_view program_name)
+      : library_(std::move(library)),
+        record_(std::move(record)),
+        title_(WindowTitle(program_name)) {
     start_us_ = record_ ? record_->run_start_monotonic_us : MonotonicUs();
+    muted_ = record_ && record_->muted;
   }
 
   SdlHost(const SdlHost&) = delete;
@@ -248,8 +281,9 @@ class SdlHost final : public Host, public SdlReadback {
     windowed_ = {x, y, width, height, 0, 0};
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow("Vandrelmoor", x, y, width, height, flags);
+    window_ = SDL_CreateWindow(title_.c_str(), x, y, width, height, flags);
     if (window_ == nullptr) return std::string("cannot open a window: ") + SDL_GetError();
+    SetIcon();
     SDL_SetWindowMinimumSize(window_, 320, 240);
     renderer_ = SDL_CreateRenderer(window_, -1,
                                    software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
@@ -266,7 +300,8 @@ class SdlHost final : public Host, public SdlReadback {
     SDL_RenderPresent(renderer_);
     // Events the game has no use for would only wake the waits.
     SDL_StopTextInput();
-    for (const Uint32 type : {SDL_MOUSEMOTION, SDL_KEYUP, SDL_TEXTINPUT, SDL_TEXTEDITING}) {
+    // Key releases stay: they end a held key's repeat.
+    for (const Uint32 type : {SDL_MOUSEMOTION, SDL_TEXTINPUT, SDL_TEXTEDITING}) {
       SDL_EventState(type, SDL_IGNORE);
     }
     SDL_ShowWindow(window_);
@@ -311,6 +346,11 @@ class SdlHost final : public Host, public SdlReadback {
         if (Handle(event, sink, delivered)) return WaitOutcome::Closed;
         if (delivered && kind == WaitKind::KeyWait) return WaitOutcome::Key;
       }
+      if (const std::optional<KeyPress> repeated = repeat_.Due(Now())) {
+        sink.OnKeyPress(*repeated);
+        delivered = true;
+        if (kind == WaitKind::KeyWait) return WaitOutcome::Key;
+      }
       const std::int64_t left_us = until_us < 0 ? -1 : until_us - Now();
       if (until_us >= 0 && left_us <= 0) break;
       if (left_us >= 0 && left_us < 1'000) {
@@ -321,7 +361,11 @@ class SdlHost final : public Host, public SdlReadback {
       }
       // Waits without limit are taken in slices, so that a stop signal that came just
       // before the event wait began is still seen soon.
-      const std::int64_t slice_us = left_us < 0 ? kStopCheckUs : std::min(left_us, kStopCheckUs);
+      std::int64_t slice_us = left_us < 0 ? kStopCheckUs : std::min(left_us, kStopCheckUs);
+      // A held key's next repeat ends the event wait too.
+      if (repeat_.NextUs() >= 0) {
+        slice_us = std::clamp<std::int64_t>(repeat_.NextUs() - Now(), 1'000, slice_us);
+      }
       const int got = SDL_WaitEventTimeout(&event, static_cast<int>(slice_us / 1'000));
       if (got == 0) continue;
       if (Handle(event, sink, delivered)) return WaitOutcome::Closed;
@@ -343,11 +387,19 @@ class SdlHost final : public Host, public SdlReadback {
     synth_->Render(hz, end_us, chunk_);
     sounded_until_us_ = std::max(sounded_until_us_, end_us);
     if (chunk_.empty()) return;
-    if (audio_device_ != 0) {
+    if (audio_device_ != 0 && !muted_) {
       const auto bytes = static_cast<std::int64_t>(chunk_.size() * sizeof(std::int16_t));
       const std::int64_t limit = kMaxQueuedUs * synth_->SampleRate() / 1'000'000 * 2;
+      const std::int16_t* samples = chunk_.data();
+      if (volume_ < 100) {
+        scaled_.resize(chunk_.size());
+        for (std::size_t i = 0; i < chunk_.size(); ++i) {
+          scaled_[i] = static_cast<std::int16_t>(chunk_[i] * volume_ / 100);
+        }
+        samples = scaled_.data();
+      }
       if (SDL_GetQueuedAudioSize(audio_device_) + bytes <= limit) {
-        SDL_QueueAudio(audio_device_, chunk_.data(), static_cast<Uint32>(bytes));
+        SDL_QueueAudio(audio_device_, samples, static_cast<Uint32>(bytes));
       }
     }
     if (!wav_path_.empty()) wav_samples_.insert(wav_samples_.end(), chunk_.begin(), chunk_.end());
@@ -361,6 +413,7 @@ class SdlHost final : public Host, public SdlReadback {
     record.run_start_monotonic_us = start_us_;
     record.timeline_us = Now();
     record.window = Placement();
+    record.muted = muted_;
     WriteSound();
     TearDown();
     if (setenv(kHandoverVariable, EncodeHandover(record).c_str(), 1) != 0) {
@@ -507,6 +560,8 @@ class SdlHost final : public Host, public SdlReadback {
           closed_ = true;
           return true;
         }
+        // Keys released elsewhere send no release here.
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) repeat_.ReleaseAll();
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
             event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
             event.window.event == SDL_WINDOWEVENT_RESTORED) {
@@ -524,22 +579,37 @@ class SdlHost final : public Host, public SdlReadback {
         Redraw();
         return false;
       case SDL_KEYDOWN: {
-        // Held keys are not repeated: in a turn-based fight a repeat would be a second move.
+        // The system's own key repeat is not the PC's: repeat_ repeats at the PC's pace.
         if (event.key.repeat != 0) return false;
         const SDL_Keycode sym = event.key.keysym.sym;
         const auto mod = static_cast<std::uint16_t>(event.key.keysym.mod);
-        if (IsFullscreenToggle(sym, mod)) {
-          ToggleFullscreen();
-          return false;
+        // Another key going down ends a held key's repeat, as on the PC.
+        repeat_.ReleaseAll();
+        switch (HostKeyFor(sym, mod)) {
+          case HostKey::ToggleFullscreen:
+            ToggleFullscreen();
+            return false;
+          case HostKey::Screenshot:
+            SaveShown();
+            return false;
+          case HostKey::ToggleMute:
+            ToggleMute();
+            return false;
+          case HostKey::None:
+            break;
         }
         const std::optional<std::string> name = SdlKeyName(sym, mod);
         if (!name) return false;
         const std::optional<KeyPress> press = KeyFromName(*name);
         if (!press) return false;
         sink.OnKeyPress(*press);
+        repeat_.Press(event.key.keysym.scancode, *press, Now());
         delivered = true;
         return false;
       }
+      case SDL_KEYUP:
+        repeat_.Release(event.key.keysym.scancode);
+        return false;
       default:
         return false;
     }
@@ -567,26 +637,17 @@ class SdlHost final : public Host, public SdlReadback {
     const int w = shown_.width;
     const int h = shown_.height;
 
-    // Both modes fill a 4:3 screen (320 x 200 stretched to 320 x 240); letterbox the rest.
-    SDL_Rect dest{0, 0, out_w, out_h};
-    if (out_w * 3 > out_h * 4) {
-      dest.w = out_h * 4 / 3;
-    } else {
-      dest.h = out_w * 3 / 4;
-    }
-    dest.x = (out_w - dest.w) / 2;
-    dest.y = (out_h - dest.h) / 2;
-
-    // Whole pixels straight into the window, or (sharp scaling) whole pixels up to the
-    // next integer multiple in a texture that is then smoothed down to the window.
+    // Both modes fill a 4:3 screen (320 x 200 stretched to 320 x 240), letterboxed: whole
+    // pixels straight into the window, or (sharp scaling) whole pixels up to the next
+    // integer multiple in a texture that is then smoothed down to the window.
+    const ScreenFit fit = FitScreen(out_w, out_h, w, h, integer_scale_);
+    const SDL_Rect dest{fit.x, fit.y, fit.width, fit.height};
     SDL_Rect whole_pixels = dest;
-    const bool exact = dest.w % w == 0 && dest.h % h == 0;
+    const bool exact = fit.sharp_width == 0;
     bool sharp = false;
     if (!exact) {
-      const int kx = std::clamp((dest.w + w - 1) / w, 1, kMaxSharpSide / w);
-      const int ky = std::clamp((dest.h + h - 1) / h, 1, kMaxSharpSide / h);
-      sharp = SharpTarget(w * kx, h * ky);
-      whole_pixels = {0, 0, w * kx, h * ky};
+      sharp = SharpTarget(fit.sharp_width, fit.sharp_height);
+      whole_pixels = {0, 0, fit.sharp_width, fit.sharp_height};
     }
     if (!exact && !sharp) {
       SDL_RenderCopy(renderer_, frame_texture_.get(), nullptr, &dest);
@@ -721,6 +782,33 @@ class SdlHost final : public Host, public SdlReadback {
     wav_path_.clear();
   }
 
+  void SetIcon() {
+    IconImage icon = WarriorIcon(kIconSize);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        icon.rgba.data(), icon.size, icon.size, 32, icon.size * 4, SDL_PIXELFORMAT_RGBA32);
+    if (surface == nullptr) return;
+    SDL_SetWindowIcon(window_, surface);
+    SDL_FreeSurface(surface);
+  }
+
+  // Ctrl+F5: what the window shows, at the mode's own pixels, into the pictures folder.
+  void SaveShown() {
+    const bool blank = !shown_.valid || shown_.pixels.empty();
+    const FrameView frame{blank ? ScreenMode::Unset : shown_.mode, shown_.width, shown_.height,
+                          shown_.pixels, &shown_.palette};
+    std::string error;
+    for (const std::string& path : SaveScreenshot(frame, PicturesFolder(), error)) {
+      std::fprintf(stderr, "vandrelmoor: screenshot %s\n", path.c_str());
+    }
+    if (!error.empty()) std::fprintf(stderr, "vandrelmoor: no screenshot: %s\n", error.c_str());
+  }
+
+  // Ctrl+F8. The timeline goes on as before: only what reaches the device is silenced.
+  void ToggleMute() {
+    muted_ = !muted_;
+    if (muted_ && audio_device_ != 0) SDL_ClearQueuedAudio(audio_device_);
+  }
+
   void TearDown() {
     if (audio_device_ != 0) SDL_CloseAudioDevice(audio_device_);
     audio_device_ = 0;
@@ -735,6 +823,12 @@ class SdlHost final : public Host, public SdlReadback {
 
   std::unique_ptr<SdlLibrary> library_;
   std::optional<HandoverRecord> record_;
+  std::string title_;
+  bool integer_scale_ = EnvSet("VANDRELMOOR_INTEGER_SCALE");
+  int volume_ = VolumeSetting();
+  bool muted_ = false;
+  std::vector<std::int16_t> scaled_;  // the samples at volume_
+  KeyRepeat repeat_;
   std::int64_t start_us_ = 0;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -764,14 +858,15 @@ class SdlHost final : public Host, public SdlReadback {
 
 }  // namespace
 
-std::unique_ptr<Host> CreateSdlHost(std::string_view /*program_name*/, std::string& error) {
+std::unique_ptr<Host> CreateSdlHost(std::string_view program_name, std::string& error) {
   auto library = std::make_unique<SdlLibrary>();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("no display: ") + SDL_GetError();
     return nullptr;
   }
   library->video = true;
-  auto host = std::make_unique<SdlHost>(std::move(library), HandoverFromEnvironment());
+  auto host =
+      std::make_unique<SdlHost>(std::move(library), HandoverFromEnvironment(), program_name);
   if (std::string reason = host->Open(); !reason.empty()) {
     error = reason;
     return nullptr;

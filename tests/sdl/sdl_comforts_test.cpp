@@ -1,0 +1,169 @@
+// The window's comforts on a private Xvfb: its title, its own keys, whole-pixel scaling.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/sdl_host.h"
+#include "console/sdl_readback.h"
+#include "tests/sdl/xvfb.h"
+
+namespace vandrelmoor {
+namespace {
+
+class KeyLog final : public KeySink {
+ public:
+  void OnKeyPress(const KeyPress& key) override { names.push_back(key.name); }
+  std::vector<std::string> names;
+};
+
+void PushKey(Uint32 type, SDL_Keycode sym, std::uint16_t mod = KMOD_NONE) {
+  SDL_Event event{};
+  event.type = type;
+  event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  event.key.keysym.sym = sym;
+  event.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+  event.key.keysym.mod = mod;
+  SDL_PushEvent(&event);
+}
+
+class SdlComforts : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    for (const char* name : {"VANDRELMOOR_HANDOVER", "VANDRELMOOR_SCALE", "VANDRELMOOR_FULLSCREEN",
+                             "VANDRELMOOR_WAV", "VANDRELMOOR_RENDERER",
+                             "VANDRELMOOR_INTEGER_SCALE"}) {
+      unsetenv(name);
+    }
+    xvfb_ = std::make_unique<testing::Xvfb>();
+  }
+  static void TearDownTestSuite() { xvfb_.reset(); }
+  void SetUp() override {
+    if (!xvfb_->Ready()) GTEST_SKIP() << xvfb_->Reason();
+  }
+
+  static std::unique_ptr<Host> Open(std::string_view program, SdlReadback*& readback) {
+    std::string error;
+    std::unique_ptr<Host> host = CreateSdlHost(program, error);
+    EXPECT_NE(host, nullptr) << error;
+    readback = dynamic_cast<SdlReadback*>(host.get());
+    return host;
+  }
+
+  static inline std::unique_ptr<testing::Xvfb> xvfb_;
+};
+
+TEST_F(SdlComforts, TheTitleNamesTheStage) {
+  struct Case {
+    const char* program;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"VANDREL", "Vandrelmoor \u2014 stage 1"},
+      {"FRAYON2", "Vandrelmoor \u2014 stage 2"},
+      {"FRAYON5", "Vandrelmoor \u2014 stage 5"},
+      {"FRAYON6", "Vandrelmoor"},
+      {"BENCH", "Vandrelmoor"},
+  };
+  for (const Case& c : cases) {
+    SdlReadback* readback = nullptr;
+    const std::unique_ptr<Host> host = Open(c.program, readback);
+    ASSERT_NE(readback, nullptr);
+    EXPECT_STREQ(SDL_GetWindowTitle(readback->Window()), c.title) << c.program;
+  }
+}
+
+TEST_F(SdlComforts, TheWindowsKeysNeverReachTheGame) {
+  const std::filesystem::path pictures =
+      std::filesystem::temp_directory_path() / ("vm-sdl-comforts-" + std::to_string(getpid()));
+  std::filesystem::remove_all(pictures);
+  setenv("XDG_PICTURES_DIR", pictures.c_str(), 1);
+  SdlReadback* readback = nullptr;
+  const std::unique_ptr<Host> host = Open("VANDREL", readback);
+  ASSERT_NE(readback, nullptr);
+  Console console(*host, nullptr);
+  console.SetScreenMode(ScreenMode::PictureMode);
+  console.DelayCount(1);
+
+  PushKey(SDL_KEYDOWN, SDLK_F11);
+  PushKey(SDL_KEYDOWN, SDLK_F5, KMOD_LCTRL);
+  PushKey(SDL_KEYDOWN, SDLK_F8, KMOD_RCTRL);
+  PushKey(SDL_KEYDOWN, SDLK_F8, KMOD_RCTRL);
+  PushKey(SDL_KEYDOWN, SDLK_KP_3, KMOD_NUM);
+  PushKey(SDL_KEYDOWN, SDLK_F5);
+  KeyLog log;
+  host->Wait(host->Now(), WaitKind::Poll, log);
+  EXPECT_EQ(log.names, (std::vector<std::string>{"3", "F5"}));
+  EXPECT_NE(SDL_GetWindowFlags(readback->Window()) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0U);
+  EXPECT_TRUE(std::filesystem::exists(pictures / "vandrelmoor-0001.png"));
+  EXPECT_TRUE(std::filesystem::exists(pictures / "vandrelmoor-0001-4x3.png"));
+
+  PushKey(SDL_KEYDOWN, SDLK_F11);
+  host->Wait(host->Now(), WaitKind::Poll, log);
+  EXPECT_EQ(SDL_GetWindowFlags(readback->Window()) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0U);
+  unsetenv("XDG_PICTURES_DIR");
+  std::filesystem::remove_all(pictures);
+}
+
+TEST_F(SdlComforts, AKeyReleasedBeforeTheDelayDoesNotRepeat) {
+  SdlReadback* readback = nullptr;
+  const std::unique_ptr<Host> host = Open("VANDREL", readback);
+  ASSERT_NE(readback, nullptr);
+  PushKey(SDL_KEYDOWN, SDLK_1);
+  PushKey(SDL_KEYUP, SDLK_1);
+  KeyLog log;
+  host->Wait(host->Now() + 700'000, WaitKind::Count, log);
+  EXPECT_EQ(log.names, (std::vector<std::string>{"1"}));
+}
+
+TEST_F(SdlComforts, WholeMultiplesOnlyLeaveBlackAround) {
+  setenv("VANDRELMOOR_INTEGER_SCALE", "1", 1);
+  SdlReadback* readback = nullptr;
+  const std::unique_ptr<Host> host = Open("VANDREL", readback);
+  unsetenv("VANDRELMOOR_INTEGER_SCALE");
+  ASSERT_NE(readback, nullptr);
+  SDL_SetWindowSize(readback->Window(), 1000, 700);
+  KeyLog ignored;
+  for (int i = 0; i < 200; ++i) {
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(readback->Window(), &w, &h);
+    if (w == 1000 && h == 700) break;
+    host->Wait(host->Now() + 10'000, WaitKind::Count, ignored);
+  }
+  Console console(*host, nullptr);
+  console.SetScreenMode(ScreenMode::ArenaMode);
+  console.FillBox(0, 0, 639, 479, 14);
+  console.DelayCount(1);
+
+  int width = 0;
+  int height = 0;
+  const std::vector<std::uint32_t> shown = readback->ReadWindow(width, height);
+  ASSERT_EQ(width, 1000);
+  ASSERT_EQ(height, 700);
+  // 640 x 480 once, centred: 180 columns and 110 rows of black on each side.
+  struct Probe {
+    int x;
+    int y;
+    std::uint32_t argb;
+  };
+  const Probe probes[] = {
+      {179, 350, 0xFF000000U}, {180, 350, 0xFFFFFF55U}, {819, 350, 0xFFFFFF55U},
+      {820, 350, 0xFF000000U}, {500, 109, 0xFF000000U}, {500, 110, 0xFFFFFF55U},
+      {500, 589, 0xFFFFFF55U}, {500, 590, 0xFF000000U},
+  };
+  for (const Probe& probe : probes) {
+    EXPECT_EQ(shown[static_cast<std::size_t>(probe.y * width + probe.x)], probe.argb)
+        << probe.x << "," << probe.y;
+  }
+}
+
+}  // namespace
+}  // namespace vandrelmoor
