@@ -29,7 +29,13 @@ struct Layout {
 };
 
 bool IsProgram(const fs::path& path) {
-  return ::access(path.c_str(), X_OK) == 0 && fs::is_regular_file(path);
+  std::error_code failed;
+  return ::access(path.c_str(), X_OK) == 0 && fs::is_regular_file(path, failed);
+}
+
+bool IsFolder(const fs::path& path) {
+  std::error_code failed;
+  return fs::is_directory(path, failed);
 }
 
 // The installed tree (bin/, libexec/vandrelmoor/, share/vandrelmoor/), else the build's
@@ -46,7 +52,7 @@ bool FindLayout(Layout& layout, std::string& error) {
                          bin / VANDRELMOOR_PICTURES_FROM_BIN};
   const Layout game_folder{bin / "VANDREL", bin};
   for (const Layout& candidate : {installed, game_folder}) {
-    if (IsProgram(candidate.first_program) && fs::is_directory(candidate.pictures)) {
+    if (IsProgram(candidate.first_program) && IsFolder(candidate.pictures)) {
       layout = {candidate.first_program.lexically_normal(), candidate.pictures.lexically_normal()};
       return true;
     }
