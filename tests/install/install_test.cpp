@@ -175,6 +175,30 @@ TEST_F(InstalledGame, LauncherRunsTheTitleAndMenuFromAnotherFolder) {
   EXPECT_EQ(trace.back().Ev(), "end");
 }
 
+TEST_F(InstalledGame, AWonStageHandsOverToTheNextInstalledProgram) {
+  // Ten Lightning bolts of 20 take the stage-1 enemy's 200 hit points.
+  std::ofstream keys(Elsewhere() / "win.txt");
+  keys << "key Space\nkey 1\n";
+  for (int i = 0; i < 10; ++i) keys << "key 2\n";
+  keys.close();
+  const int status = RunIn({(Prefix() / "bin/vandrelmoor").string()}, Elsewhere(),
+                           {{"VANDRELMOOR_HEADLESS", "1"},
+                            {"VANDRELMOOR_CLOCK", "43200"},
+                            {"VANDRELMOOR_INPUT", "win.txt"},
+                            {"VANDRELMOOR_TRACE", "win.jsonl"}},
+                           Elsewhere() / "win.log");
+  EXPECT_EQ(status, 3) << ReadFile(Elsewhere() / "win.log");  // the script ran out in FRAYON2
+  const std::vector<TraceEvent> trace = ReadTrace((Elsewhere() / "win.jsonl").string());
+  std::vector<std::string> seen;
+  for (const TraceEvent& event : trace) {
+    if (event.Ev() == "picture") seen.push_back(event.Str("file") + " " + event.Str("result"));
+    if (event.Ev() == "run") seen.push_back("run " + event.Str("target"));
+    if (event.Ev() == "start") seen.push_back("start " + event.Program());
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"start VANDREL", "title.gif shown", "win1.gif shown",
+                                            "win2.gif shown", "run FRAYON2.EXE", "start FRAYON2"}));
+}
+
 TEST_F(InstalledGame, LauncherTakesNoArguments) {
   struct Case {
     std::vector<std::string> arguments;
