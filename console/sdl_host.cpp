@@ -865,6 +865,15 @@ std::unique_ptr<Host> CreateSdlHost(std::string_view program_name, std::string& 
     return nullptr;
   }
   library->video = true;
+  // With no display to reach, SDL falls back to its invisible offscreen driver: the game
+  // would run where nobody sees it and wait for keys nobody can press.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const std::string wanted = EnvString("SDL_VIDEODRIVER");
+  if (driver != nullptr && wanted.empty() &&
+      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    error = "no display: set DISPLAY (X11) or WAYLAND_DISPLAY, or use VANDRELMOOR_HEADLESS=1";
+    return nullptr;
+  }
   auto host =
       std::make_unique<SdlHost>(std::move(library), HandoverFromEnvironment(), program_name);
   if (std::string reason = host->Open(); !reason.empty()) {

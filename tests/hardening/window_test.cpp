@@ -1,0 +1,278 @@
+// The stage programs on the SDL host in a private X server: no display at all, no audio
+// device, the window closed and stop signals during the menu, a tune or an animation.
+// Keys come from xdotool; the window is closed as a window manager closes it, by a
+// WM_DELETE_WINDOW message.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/hardening/child.h"
+#include "tests/sdl/xvfb.h"
+
+// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace vandrelmoor::hardening {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The window of the running stage program, found by its title.
+class GameWindow {
+ public:
+  GameWindow() : display_(XOpenDisplay(nullptr)) {}
+  ~GameWindow() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  GameWindow(const GameWindow&) = delete;
+  GameWindow& operator=(const GameWindow&) = delete;
+
+  // Waits for a shown window titled "Vandrelmoor..."; 0 when none comes.
+  Window Await(int limit_seconds = 60) {
+    if (display_ == nullptr) return 0;
+    const auto give_up = Clock::now() + std::chrono::seconds(limit_seconds);
+    for (;;) {
+      if (const Window found = Find()) return found;
+      if (Clock::now() >= give_up) return 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  // What a window manager sends when the player clicks the close button.
+  void AskToClose(Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XFlush(display_);
+  }
+
+ private:
+  Window Find() {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) == 0) {
+      return 0;
+    }
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+      char* name = nullptr;
+      XWindowAttributes attributes{};
+      if (XFetchName(display_, children[i], &name) != 0 && name != nullptr) {
+        if (std::string(name).starts_with("Vandrelmoor") &&
+            XGetWindowAttributes(display_, children[i], &attributes) != 0 &&
+            attributes.map_state == IsViewable) {
+          found = children[i];
+        }
+        XFree(name);
+      }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+  }
+
+  Display* display_;
+};
+
+// Presses `key` in `window` through the X server's test extension, as a keyboard would.
+bool PressKey(Window window, const std::string& key) {
+  const std::string command =
+      "xdotool windowfocus --sync " + std::to_string(window) + " key " + key + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    xvfb_ = std::make_unique<testing::Xvfb>();
+    have_xdotool_ = std::system("command -v xdotool >/dev/null 2>&1") == 0;
+  }
+  static void TearDownTestSuite() { xvfb_.reset(); }
+
+  void SetUp() override {
+    if (!xvfb_->Ready()) GTEST_SKIP() << xvfb_->Reason();
+  }
+
+  // The SDL host's variables for a run in the private server, with a trace.
+  std::vector<std::string> Env(const std::string& audio_driver = "dummy") const {
+    return {"DISPLAY=" + xvfb_->Display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=" + audio_driver,
+            "VANDRELMOOR_TRACE=" + Trace().string()};
+  }
+  fs::path Trace() const { return work_ / "trace.jsonl"; }
+
+  // Starts `program` and brings it to the moment named by `moment`: "tune" (the first
+  // tone of the title tune), "menu" (the menu drawing after the title) or "animation"
+  // (the flight of an Arrow strike).
+  bool BringTo(GameWindow& x, const std::string& moment, Window& window) {
+    window = x.Await();
+    if (window == 0) return false;
+    if (moment == "tune") return AwaitTraceLine(Trace(), "\"ev\":\"tone\"");
+    if (moment == "menu") {
+      // The title tune plays out in real time before the wait for a key.
+      if (!AwaitTraceLine(Trace(), "\"ev\":\"wait\"", 120)) return false;
+      if (!PressKey(window, "x")) return false;
+      return AwaitTraceLine(Trace(), "\"key\":\"x\"") && AwaitTraceLine(Trace(), "\"text\":\"▓\"");
+    }
+    if (!AwaitTraceLine(Trace(), "\"ev\":\"wait\"")) return false;
+    if (!PressKey(window, "1")) return false;
+    return AwaitTraceLine(Trace(), "Warrior used : Arrow strike");
+  }
+
+  static inline std::unique_ptr<testing::Xvfb> xvfb_;
+  static inline bool have_xdotool_ = false;
+  WorkFolder work_;
+};
+
+struct Moment {
+  const char* what;
+  const char* program;
+};
+const Moment kMoments[] = {
+    {"tune", "VANDREL"},
+    {"menu", "VANDREL"},
+    {"animation", "FRAYON2"},
+};
+
+TEST_F(WindowTest, ClosingTheWindowEndsTheProgramAtOnce) {
+  if (!have_xdotool_) GTEST_SKIP() << "xdotool is not installed";
+  for (const Moment& m : kMoments) {
+    SCOPED_TRACE(m.what);
+    fs::remove(Trace());
+    GameWindow x;
+    Child child(fs::path(VANDRELMOOR_GAME_DIR) / m.program, Env(), fs::path(VANDRELMOOR_GAME_DIR));
+    Window window = 0;
+    ASSERT_TRUE(BringTo(x, m.what, window));
+    const auto asked = Clock::now();
+    x.AskToClose(window);
+    const Ended ended = child.Wait();
+    const auto took_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count();
+    // Measured, not judged: the figure goes into the test's record (docs/reliability.md).
+    RecordProperty(std::string("close_ms_") + m.what, static_cast<int>(took_ms));
+    std::printf("window closed during the %s: ended after %lld ms\n", m.what,
+                static_cast<long long>(took_ms));
+    EXPECT_EQ(ended.exit_status, 0) << ended.stderr_text;
+    const std::vector<std::string> ends = TraceLinesWith(Trace(), "\"ev\":\"end\"");
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_NE(ends[0].find("\"code\":0"), std::string::npos) << ends[0];
+  }
+}
+
+struct StopMoment {
+  const char* what;
+  const char* program;
+  int signal_number;
+};
+const StopMoment kStopMoments[] = {
+    {"tune", "VANDREL", SIGINT},
+    {"tune", "VANDREL", SIGTERM},
+    {"animation", "FRAYON2", SIGINT},
+    {"animation", "FRAYON2", SIGTERM},
+};
+
+TEST_F(WindowTest, AStopSignalEndsTheProgramAtOnceAsKilledByIt) {
+  if (!have_xdotool_) GTEST_SKIP() << "xdotool is not installed";
+  for (const StopMoment& m : kStopMoments) {
+    SCOPED_TRACE(std::string(m.what) + " " + strsignal(m.signal_number));
+    fs::remove(Trace());
+    GameWindow x;
+    Child child(fs::path(VANDRELMOOR_GAME_DIR) / m.program, Env(), fs::path(VANDRELMOOR_GAME_DIR));
+    Window window = 0;
+    ASSERT_TRUE(BringTo(x, m.what, window));
+    const auto sent = Clock::now();
+    child.Signal(m.signal_number);
+    const Ended ended = child.Wait();
+    const auto took_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
+    std::printf("%s during the %s: ended after %lld ms\n", strsignal(m.signal_number), m.what,
+                static_cast<long long>(took_ms));
+    EXPECT_EQ(ended.signal, m.signal_number) << "exit status " << ended.exit_status;
+    EXPECT_EQ(ended.stderr_text, "");
+    const std::vector<std::string> ends = TraceLinesWith(Trace(), "\"ev\":\"end\"");
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_NE(ends[0].find("\"code\":" + std::to_string(128 + m.signal_number)), std::string::npos);
+    // The window went with the program.
+    EXPECT_EQ(x.Await(0), 0u);
+  }
+}
+
+// Milliseconds from the first tone to the wait after the tune, and what the tune's notes
+// add up to.
+struct TuneTiming {
+  double tune_ms = 0;
+  long long took_ms = 0;
+};
+
+TuneTiming TimingOf(const fs::path& trace) {
+  TuneTiming timing;
+  long long first_tone = -1;
+  for (const std::string& line : TraceLinesWith(trace, "\"t\":")) {
+    const long long t = std::atoll(line.c_str() + line.find("\"t\":") + 4);
+    const bool tone = line.find("\"ev\":\"tone\"") != std::string::npos;
+    if (tone && first_tone < 0) first_tone = t;
+    if (tone || line.find("\"ev\":\"rest\"") != std::string::npos) {
+      timing.tune_ms += std::atof(line.c_str() + line.find("\"ms\":") + 5);
+    }
+    if (line.find("\"ev\":\"wait\"") != std::string::npos) {
+      timing.took_ms = t - first_tone;
+      break;
+    }
+  }
+  return timing;
+}
+
+TEST_F(WindowTest, WithoutAnAudioDeviceTheTuneIsSilentAndKeepsItsTime) {
+  for (const char* driver : {"dummy", "no-such-driver"}) {
+    SCOPED_TRACE(driver);
+    fs::remove(Trace());
+    GameWindow x;
+    Child child(fs::path(VANDRELMOOR_GAME_DIR) / "VANDREL", Env(driver),
+                fs::path(VANDRELMOOR_GAME_DIR));
+    const Window window = x.Await();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(AwaitTraceLine(Trace(), "\"ev\":\"wait\"", 120));
+    x.AskToClose(window);
+    const Ended ended = child.Wait();
+    EXPECT_EQ(ended.exit_status, 0);
+    EXPECT_EQ(ended.stderr_text, "") << "no device is no error";
+    const TuneTiming timing = TimingOf(Trace());
+    EXPECT_GT(timing.tune_ms, 5000.0) << "the whole title tune";
+    // Real time can only run late: the tune is not cut short for want of a device. (The
+    // console's timeline may trail the clock by up to 50 ms when the tune begins and makes
+    // that up during it; the trace's times are whole milliseconds.)
+    EXPECT_GE(static_cast<double>(timing.took_ms) + 51.0, timing.tune_ms);
+  }
+}
+
+TEST(NoDisplay, TheWindowHostStopsWithOneLineAndStatusTwo) {
+  WorkFolder work;
+  // No DISPLAY, no WAYLAND_DISPLAY and no SDL_VIDEODRIVER: nowhere to open a window.
+  const Ended ended =
+      RunToEnd(fs::path(VANDRELMOOR_GAME_DIR) / "VANDREL",
+               {"VANDRELMOOR_TRACE=" + (work / "trace.jsonl").string()}, work.Path());
+  EXPECT_EQ(ended.exit_status, 2);
+  // The display libraries SDL tries may complain first (libwayland does); the program's
+  // own word is its last line.
+  const std::string& err = ended.stderr_text;
+  ASSERT_TRUE(err.ends_with("\n")) << err;
+  const std::string last = err.substr(err.rfind('\n', err.size() - 2) + 1);
+  EXPECT_TRUE(last.starts_with("VANDREL: no display")) << err;
+  EXPECT_EQ(ReadText(work / "trace.jsonl"), "") << "the game did not start";
+}
+
+}  // namespace
+}  // namespace vandrelmoor::hardening
