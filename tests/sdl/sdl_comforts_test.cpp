@@ -37,9 +37,9 @@ class SdlComforts : public ::testing::Test {
   static void SetUpTestSuite() {
     setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    for (const char* name : {"VANDRELMOOR_HANDOVER", "VANDRELMOOR_SCALE", "VANDRELMOOR_FULLSCREEN",
-                             "VANDRELMOOR_WAV", "VANDRELMOOR_RENDERER",
-                             "VANDRELMOOR_INTEGER_SCALE"}) {
+    for (const char* name :
+         {"VANDRELMOOR_HANDOVER", "VANDRELMOOR_SCALE", "VANDRELMOOR_FULLSCREEN", "VANDRELMOOR_WAV",
+          "VANDRELMOOR_RENDERER", "VANDRELMOOR_INTEGER_SCALE"}) {
       unsetenv(name);
     }
     xvfb_ = std::make_unique<testing::Xvfb>();
