@@ -800,7 +800,7 @@ class SdlHost final : public Host, public SdlReadback {
     for (const std::string& path : SaveScreenshot(frame, PicturesFolder(), error)) {
       std::fprintf(stderr, "vandrelmoor: screenshot %s\n", path.c_str());
     }
-    if (!error.empty()) std::fprintf(stderr, "vandrelmoor: no screenshot: %s\n", error.c_str());
+    if (!error.empty()) std::fprintf(stderr, "vandrelmoor: screenshot failed: %s\n", error.c_str());
   }
 
   // Ctrl+F8. The timeline goes on as before: only what reaches the device is silenced.
