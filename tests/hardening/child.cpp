@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -63,9 +65,17 @@ Child::Child(const fs::path& program, const std::vector<std::string>& env, const
   const std::string tag = std::to_string(getpid()) + "-" + std::to_string(++counter);
   out_ = fs::path(::testing::TempDir()) / ("vm-hardening-out-" + tag);
   err_ = fs::path(::testing::TempDir()) / ("vm-hardening-err-" + tag);
+  // The test's own entries replace those of the same name.
+  const auto set_here = [&env](const char* entry) {
+    const std::string_view name(entry, std::strcspn(entry, "="));
+    return std::any_of(env.begin(), env.end(), [name](const std::string& ours) {
+      return ours.size() > name.size() && ours.compare(0, name.size(), name) == 0 &&
+             ours[name.size()] == '=';
+    });
+  };
   std::vector<std::string> entries;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (!Dropped(*entry)) entries.emplace_back(*entry);
+    if (!Dropped(*entry) && !set_here(*entry)) entries.emplace_back(*entry);
   }
   bool as_nobody = false;
   for (const std::string& entry : env) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -27,6 +28,12 @@ using game_test::EventsOf;
 // Growth of the peak memory allowed for 10,000 presses over 15: far below what keeping
 // them (a queued press and its name, some 50 bytes each) or a trace buffer would take.
 constexpr long kFloodMemoryKb = 256;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 using game_test::GameRun;
 using game_test::Player;
 using game_test::RunResult;
@@ -222,11 +229,10 @@ TEST(KeyFlood, TenThousandPressesDuringAnAnimationKeepTheFirstFifteenAndNoMemory
     WorkFolder work;
     std::ofstream(work / "keys.txt") << FloodScript(flood);
     const fs::path trace = work / "trace.jsonl";
-    runs[flood] = RunToEnd(fs::path(VANDRELMOOR_GAME_DIR) / "FRAYON2",
-                           {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_CLOCK=43200",
-                            "VANDRELMOOR_INPUT=" + (work / "keys.txt").string(),
-                            "VANDRELMOOR_TRACE=" + trace.string()},
-                           work.Path());
+    std::vector<std::string> env = {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_CLOCK=43200",
+                                    "VANDRELMOOR_INPUT=" + (work / "keys.txt").string(),
+                                    "VANDRELMOOR_TRACE=" + trace.string()};
+    runs[flood] = RunToEnd(fs::path(VANDRELMOOR_GAME_DIR) / "FRAYON2", env, work.Path());
     EXPECT_EQ(runs[flood].exit_status, 3) << runs[flood].stderr_text;
     const std::vector<std::string> lines = TraceLinesWith(trace, "\"ev\":");
     std::size_t shifts = 0;
@@ -241,7 +247,10 @@ TEST(KeyFlood, TenThousandPressesDuringAnAnimationKeepTheFirstFifteenAndNoMemory
     EXPECT_EQ(TraceLinesWith(trace, "\"ev\":\"key\"").size(), 1u + flood + 16u)
         << "every press reaches the console, kept or not";
   }
-  // Each press is taken, traced and dropped: nothing of it stays.
+  // Each press is taken, traced and dropped: nothing of it stays. (Under AddressSanitizer
+  // the memory is the sanitizer's to keep: its allocator holds freed blocks back, and its
+  // leak check at the end of the run speaks for the program.)
+  if (kSanitized) return;
   EXPECT_LT(runs[10'000].max_rss_kb - runs[15].max_rss_kb, kFloodMemoryKb)
       << runs[15].max_rss_kb << " kB with 15 presses, " << runs[10'000].max_rss_kb
       << " kB with 10,000";

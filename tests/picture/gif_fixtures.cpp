@@ -175,7 +175,8 @@ std::vector<Code> LiteralCodes(int minimum_code_size, const std::vector<std::uin
 void WriteFile(const std::string& path, const Bytes& bytes) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) throw std::runtime_error("cannot write " + path);
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  // An empty vector's data() may be null, which fwrite must not be given.
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::fclose(file);
 }
 
