@@ -88,14 +88,15 @@ WaitOutcome HeadlessHost::WaitOnScript(std::int64_t until_us, WaitKind kind, Key
       last_step_us_ = now_us_;
       script_.Take();
       continue;
-    } else {
-      idle_open = false;
     }
     const KeyPress key = step->key;
     last_step_us_ = now_us_;
     script_.Take();
     sink.OnKeyPress(key);
     pressed = true;
+    // Any press ends the idle point, an `after` one too: the game has a key to act on, so
+    // the steps behind it wait for the next idle point.
+    idle_open = false;
     if (kind == WaitKind::KeyWait) return WaitOutcome::Key;
   }
   // Nothing left to wake a wait without limit or the menu's polling: the run would hang.
