@@ -319,6 +319,9 @@ void Console::StopIfSignalled() {
 
 void Console::WaitForKey(int seconds) {
   if (trace_ != nullptr) trace_->Wait(host_.Now(), seconds);
+  // A key pressed while the game drew reaches a window host only at its next look at the
+  // events; take those in first, so that a press made before this wait does not end it.
+  Wait(host_.Now(), WaitKind::Count);
   const std::uint64_t presses_before = presses_;
   const std::int64_t until_us =
       seconds > 0 ? host_.Now() + static_cast<std::int64_t>(seconds) * 1'000'000 : -1;
@@ -373,6 +376,12 @@ void Console::DelayCount(int n) {
   if (n <= 0) return;
   AdvanceTimeline(static_cast<std::int64_t>(n) * kCountUs);
   Wait(timeline_us_, WaitKind::Count);
+}
+
+void Console::StartSound() {
+  // A tune sounds from the moment it is handed to the tone generator: a timeline that the
+  // drawing before it left behind the clock would end its waits before the notes.
+  timeline_us_ = std::max(timeline_us_, host_.Now());
 }
 
 void Console::SoundFor(int hz, std::int64_t duration_us) {

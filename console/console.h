@@ -99,7 +99,9 @@ class Console final : public KeySink {
   std::uint32_t RandomState() const { return random_state_; }
   void SetRandomState(std::uint32_t state) { random_state_ = state & 0xFFFFFF; }
   void DelayCount(int n);
-  // Lets the timeline run to `until_us` for a sounding tone (music).
+  // Brings the timeline up to the host's clock before a tune.
+  void StartSound();
+  // Sounds a tone of `hz` (0: silence) for `duration_us` along the timeline and waits.
   void SoundFor(int hz, std::int64_t duration_us);
 
   // --- Programs ------------------------------------------------------------------------

@@ -118,6 +118,7 @@ std::vector<MusicNote> ParseMusic(MusicState& state, std::string_view music) {
 }
 
 void PlayMusic(Console& console, std::string_view music) {
+  console.StartSound();
   for (const MusicNote& note : ParseMusic(console.Music(), music)) {
     console.NoteTone(note.hz, note.tone_ms);
     console.SoundFor(note.hz, note.tone_us);

@@ -599,9 +599,14 @@ class SdlHost final : public Host, public SdlReadback {
             break;
         }
         const std::optional<std::string> name = SdlKeyName(sym, mod);
-        if (!name) return false;
-        const std::optional<KeyPress> press = KeyFromName(*name);
-        if (!press) return false;
+        const std::optional<KeyPress> press = name ? KeyFromName(*name) : std::nullopt;
+        if (!press) {
+          // A key the game's keyboard gives no character for (Caps Lock, Ctrl with a
+          // letter ...) still wakes a wait, as any key press does on the PC.
+          sink.OnKeyPress(KeyPress{0, 0, false, SDL_GetKeyName(sym)});
+          delivered = true;
+          return false;
+        }
         sink.OnKeyPress(*press);
         repeat_.Press(event.key.keysym.scancode, *press, Now());
         delivered = true;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/music.h"
 #include "console/palette.h"
 #include "tests/support/test_host.h"
 
@@ -255,6 +256,22 @@ TEST_F(ConsoleTest, AQueuedKeyDoesNotEndTheWaitTheNextPressDoesAndBothStayQueued
   EXPECT_EQ(console_.ReadKey(), "a");
   EXPECT_EQ(console_.ReadKey(), "b");
   EXPECT_EQ(console_.QueuedKeyCount(), 0U);
+}
+
+TEST_F(ConsoleTest, APressTheHostHasNotHandedOverYetStillCountsAsMadeBeforeTheWait) {
+  host_.PressAt(0, "a");  // pressed while the game drew, before the wait began
+  host_.PressAt(2'000'000, "b");
+  console_.WaitForKey(0);
+  EXPECT_EQ(host_.Now(), 2'000'000);
+  EXPECT_EQ(console_.QueuedKeyCount(), 2U);
+}
+
+TEST_F(ConsoleTest, ATuneStartsWhereTheClockIsNotWhereTheTimelineLagged) {
+  host_.SetNow(30'000);  // drawing left the timeline 30 ms behind the clock
+  PlayMusic(console_, "a20");
+  ASSERT_FALSE(host_.Sounds().empty());
+  EXPECT_EQ(host_.Sounds().front().start_us, 30'000);
+  EXPECT_EQ(host_.Now(), 130'000);
 }
 
 TEST_F(ConsoleTest, WaitForKeyEndsAtItsLimitWithoutAKey) {

@@ -32,7 +32,7 @@ class RecordingHost final : public Host {
   void Present(const FrameView& frame) override { inner.Present(frame); }
   void FrameDrawn(const FrameView& frame) override { inner.FrameDrawn(frame); }
   WaitOutcome Wait(std::int64_t until_us, WaitKind kind, KeySink& sink) override {
-    if (kind == WaitKind::Count) ++count_waits;
+    if (kind == WaitKind::Count && until_us > inner.Now()) ++count_waits;
     if (kind == WaitKind::KeyWait && console != nullptr) {
       const FrameView frame = console->Frame();
       key_waits.push_back({until_us < 0 ? 0 : until_us - inner.Now(),
@@ -55,7 +55,7 @@ class RecordingHost final : public Host {
   std::vector<KeyWait> key_waits;
   // Called at every WaitForKey after its screen is copied, with its index.
   std::function<void(std::size_t)> on_key_wait;
-  int count_waits = 0;  // DelayCount calls: animations
+  int count_waits = 0;  // counts that let time pass: animations
 };
 
 struct ArenaFixture {
