@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,7 +63,8 @@ fs::path WorkFolder::CopyOfGame() const {
   return copy;
 }
 
-Child::Child(const fs::path& program, const std::vector<std::string>& env, const fs::path& cwd) {
+Child::Child(const fs::path& program, const std::vector<std::string>& env, const fs::path& cwd,
+             const std::string& terminal) {
   const std::string tag = std::to_string(getpid()) + "-" + std::to_string(++counter);
   out_ = fs::path(::testing::TempDir()) / ("vm-hardening-out-" + tag);
   err_ = fs::path(::testing::TempDir()) / ("vm-hardening-err-" + tag);
@@ -93,8 +96,10 @@ Child::Child(const fs::path& program, const std::vector<std::string>& env, const
 
   pid_ = fork();
   if (pid_ == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int in = open(terminal.empty() ? "/dev/null" : terminal.c_str(),
+                        terminal.empty() ? O_RDONLY : O_RDWR);
+    const int out =
+        terminal.empty() ? open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600) : dup(in);
     const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(125);
     if (as_nobody && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
@@ -158,6 +163,29 @@ Ended Child::Wait(int limit_seconds) {
 Ended RunToEnd(const fs::path& program, const std::vector<std::string>& env, const fs::path& cwd) {
   Child child(program, env, cwd);
   return child.Wait();
+}
+
+Terminal::Terminal() {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+    return;
+  }
+  device_ = ptsname(master_);
+}
+
+Terminal::~Terminal() {
+  if (master_ >= 0) close(master_);
+}
+
+std::string Terminal::Settings() const {
+  termios settings{};
+  if (tcgetattr(master_, &settings) != 0) return "unreadable";
+  std::string text = std::to_string(settings.c_iflag) + " " + std::to_string(settings.c_oflag) +
+                     " " + std::to_string(settings.c_cflag) + " " +
+                     std::to_string(settings.c_lflag);
+  for (const cc_t c : settings.c_cc) text += " " + std::to_string(c);
+  return text;
 }
 
 std::string ReadText(const fs::path& path) {

@@ -44,8 +44,10 @@ class Child {
  public:
   // `env` holds NAME=VALUE entries added to the test's environment, from which every
   // VANDRELMOOR_, SDL_ and DISPLAY variable is dropped first. `cwd` is where it starts.
+  // `terminal`: a terminal device to give the program as its standard input and output
+  // (else /dev/null and a file).
   Child(const std::filesystem::path& program, const std::vector<std::string>& env,
-        const std::filesystem::path& cwd);
+        const std::filesystem::path& cwd, const std::string& terminal = {});
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
@@ -65,6 +67,24 @@ class Child {
 // Runs `program` to its end.
 Ended RunToEnd(const std::filesystem::path& program, const std::vector<std::string>& env,
                const std::filesystem::path& cwd);
+
+// A pseudo-terminal, standing for the player's terminal window.
+class Terminal {
+ public:
+  Terminal();
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  bool Open() const { return master_ >= 0; }
+  const std::string& Device() const { return device_; }
+  // Its settings (modes, control characters) as one comparable text.
+  std::string Settings() const;
+
+ private:
+  int master_ = -1;
+  std::string device_;
+};
 
 // The text of a file ("" when missing).
 std::string ReadText(const std::filesystem::path& path);

@@ -190,7 +190,11 @@ TEST_F(WindowTest, AStopSignalEndsTheProgramAtOnceAsKilledByIt) {
     SCOPED_TRACE(std::string(m.what) + " " + strsignal(m.signal_number));
     fs::remove(Trace());
     GameWindow x;
-    Child child(fs::path(VANDRELMOOR_GAME_DIR) / m.program, Env(), fs::path(VANDRELMOOR_GAME_DIR));
+    const Terminal terminal;
+    ASSERT_TRUE(terminal.Open());
+    const std::string settings = terminal.Settings();
+    Child child(fs::path(VANDRELMOOR_GAME_DIR) / m.program, Env(), fs::path(VANDRELMOOR_GAME_DIR),
+                terminal.Device());
     Window window = 0;
     ASSERT_TRUE(BringTo(x, m.what, window));
     const auto sent = Clock::now();
@@ -205,8 +209,9 @@ TEST_F(WindowTest, AStopSignalEndsTheProgramAtOnceAsKilledByIt) {
     const std::vector<std::string> ends = TraceLinesWith(Trace(), "\"ev\":\"end\"");
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_NE(ends[0].find("\"code\":" + std::to_string(128 + m.signal_number)), std::string::npos);
-    // The window went with the program.
+    // The window went with the program, and the terminal it was started from is as it was.
     EXPECT_EQ(x.Await(0), 0u);
+    EXPECT_EQ(terminal.Settings(), settings);
   }
 }
 
