@@ -69,6 +69,10 @@ WaitOutcome HeadlessHost::Wait(std::int64_t until_us, WaitKind kind, KeySink& si
 
 WaitOutcome HeadlessHost::WaitOnScript(std::int64_t until_us, WaitKind kind, KeySink& sink) {
   const bool idle = kind == WaitKind::KeyWait || kind == WaitKind::Poll;
+  // A wait that lets no time pass (the console's look at the events before a WaitForKey)
+  // takes no step: one due now is pressed in the wait that follows at the same instant, so
+  // it wakes that WaitForKey, and a piped answer to its `wait` line is never raced for.
+  if (!idle && until_us >= 0 && until_us <= now_us_) return WaitOutcome::Deadline;
   // An idle point takes shot steps and then one key step, whose press ends it.
   bool idle_open = idle;
   bool pressed = false;

@@ -100,6 +100,10 @@ const std::vector<HostCase> kHostCases = {
      "shot a\nafter 100 key 1",
      {{50 * kMs, Count, Deadline, 50 * kMs}, {-1, KeyWait, Key, 150 * kMs}},
      {{150 * kMs, "1"}}},
+    {"AWaitOfNoTimeLeavesADueStepToTheNextWait",
+     "key 1\nafter 0 key 2",
+     {{-1, KeyWait, Key, 0}, {0, Count, Deadline, 0}, {-1, KeyWait, Key, 0}},
+     {{0, "1"}, {0, "2"}}},
     {"AfterZeroIsPressedAtOnce", "after 0 key 1", {{1 * kMs, Count, Key, 1 * kMs}}, {{0, "1"}}},
     {"KeyWaitReturnsAtTheFirstPress",
      "after 100 key 1\nafter 100 key 2",
@@ -271,6 +275,14 @@ TEST_F(ConsoleOnHeadless, KeyStepAnswersWaitForKey) {
   console_->WaitForKey(0);
   EXPECT_EQ(console_->ReadKey(), "1");
   EXPECT_EQ(host_->Now(), 0);
+}
+
+TEST_F(ConsoleOnHeadless, AnAfterStepDueAsWaitForKeyBeginsWakesIt) {
+  Start("key 1\nafter 0 key 2\n");
+  console_->WaitForKey(0);
+  EXPECT_EQ(console_->ReadKey(), "1");
+  EXPECT_EQ(EndStatus([&] { console_->WaitForKey(0); }), -1) << "the wait must end, not run dry";
+  EXPECT_EQ(console_->ReadKey(), "2");
 }
 
 TEST_F(ConsoleOnHeadless, AfterStepLandsDuringDelayCounts) {
