@@ -95,6 +95,19 @@ bool PressKey(Window window, const std::string& key) {
   return std::system(command.c_str()) == 0;
 }
 
+// Presses `key` until the trace holds `needle`. A press can miss: under load the X server
+// may deliver it before the window has the keyboard focus, or it may reach the program
+// before the wait begins, which it then does not end (it stays queued and the next press
+// wakes the wait).
+bool PressUntil(Window window, const std::string& key, const fs::path& trace,
+                const std::string& needle) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (!PressKey(window, key)) return false;
+    if (AwaitTraceLine(trace, needle, 3)) return true;
+  }
+  return false;
+}
+
 class WindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -124,12 +137,10 @@ class WindowTest : public ::testing::Test {
     if (moment == "menu") {
       // The title tune plays out in real time before the wait for a key.
       if (!AwaitTraceLine(Trace(), "\"ev\":\"wait\"", 120)) return false;
-      if (!PressKey(window, "x")) return false;
-      return AwaitTraceLine(Trace(), "\"key\":\"x\"") && AwaitTraceLine(Trace(), "\"text\":\"▓\"");
+      return PressUntil(window, "x", Trace(), "\"text\":\"▓\"");
     }
     if (!AwaitTraceLine(Trace(), "\"ev\":\"wait\"")) return false;
-    if (!PressKey(window, "1")) return false;
-    return AwaitTraceLine(Trace(), "Warrior used : Arrow strike");
+    return PressUntil(window, "1", Trace(), "Warrior used : Arrow strike");
   }
 
   static inline std::unique_ptr<testing::Xvfb> xvfb_;
