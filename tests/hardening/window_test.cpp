@@ -187,12 +187,15 @@ struct StopMoment {
   const char* what;
   const char* program;
   int signal_number;
+  const char* audio_driver;
 };
+// SDL's "disk" audio driver is a device that plays into a file: the tune is really being
+// sent to an open device when the signal comes.
 const StopMoment kStopMoments[] = {
-    {"tune", "VANDREL", SIGINT},
-    {"tune", "VANDREL", SIGTERM},
-    {"animation", "FRAYON2", SIGINT},
-    {"animation", "FRAYON2", SIGTERM},
+    {"tune", "VANDREL", SIGINT, "disk"},
+    {"tune", "VANDREL", SIGTERM, "dummy"},
+    {"animation", "FRAYON2", SIGINT, "dummy"},
+    {"animation", "FRAYON2", SIGTERM, "disk"},
 };
 
 TEST_F(WindowTest, AStopSignalEndsTheProgramAtOnceAsKilledByIt) {
@@ -204,7 +207,12 @@ TEST_F(WindowTest, AStopSignalEndsTheProgramAtOnceAsKilledByIt) {
     const Terminal terminal;
     ASSERT_TRUE(terminal.Open());
     const std::string settings = terminal.Settings();
-    Child child(fs::path(VANDRELMOOR_GAME_DIR) / m.program, Env(), fs::path(VANDRELMOOR_GAME_DIR),
+    const fs::path sound = work_ / "sound.raw";
+    fs::remove(sound);
+    std::vector<std::string> env = Env(m.audio_driver);
+    env.push_back("SDL_DISKAUDIOFILE=" + sound.string());
+    env.push_back("SDL_DISKAUDIODELAY=0");
+    Child child(fs::path(VANDRELMOOR_GAME_DIR) / m.program, env, fs::path(VANDRELMOOR_GAME_DIR),
                 terminal.Device());
     Window window = 0;
     ASSERT_TRUE(BringTo(x, m.what, window));
@@ -216,13 +224,21 @@ TEST_F(WindowTest, AStopSignalEndsTheProgramAtOnceAsKilledByIt) {
     std::printf("%s during the %s: ended after %lld ms\n", strsignal(m.signal_number), m.what,
                 static_cast<long long>(took_ms));
     EXPECT_EQ(ended.signal, m.signal_number) << "exit status " << ended.exit_status;
-    EXPECT_EQ(ended.stderr_text, "");
+    // Nothing on stderr but the disk driver's own notice that it writes a file.
+    std::string err = ended.stderr_text;
+    for (std::size_t at; (at = err.find("CRITICAL: ")) != std::string::npos;) {
+      err.erase(at, err.find('\n', at) - at + 1);
+    }
+    EXPECT_EQ(err, "") << ended.stderr_text;
     const std::vector<std::string> ends = TraceLinesWith(Trace(), "\"ev\":\"end\"");
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_NE(ends[0].find("\"code\":" + std::to_string(128 + m.signal_number)), std::string::npos);
     // The window went with the program, and the terminal it was started from is as it was.
     EXPECT_EQ(x.Await(0), 0u);
     EXPECT_EQ(terminal.Settings(), settings);
+    if (std::string(m.audio_driver) == "disk" && std::string(m.what) == "tune") {
+      EXPECT_TRUE(fs::exists(sound)) << "the audio device was open";
+    }
   }
 }
 
