@@ -4,14 +4,18 @@
 // WM_DELETE_WINDOW message.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "console/console.h"
+#include "console/sdl_host.h"
 #include "tests/hardening/child.h"
 #include "tests/sdl/xvfb.h"
 
@@ -287,6 +291,62 @@ TEST_F(WindowTest, WithoutAnAudioDeviceTheTuneIsSilentAndKeepsItsTime) {
     // console's timeline may trail the clock by up to 50 ms when the tune begins and makes
     // that up during it; the trace's times are whole milliseconds.)
     EXPECT_GE(static_cast<double>(timing.took_ms) + 51.0, timing.tune_ms);
+  }
+}
+
+struct BrokenNextProgram {
+  const char* what;
+  void (*make)(const fs::path& path);
+};
+const BrokenNextProgram kBrokenNextPrograms[] = {
+    {"missing", [](const fs::path&) {}},
+    {"not executable",
+     [](const fs::path& path) {
+       fs::copy_file(fs::path(VANDRELMOOR_GAME_DIR) / "FRAYON5", path);
+       fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write,
+                       fs::perm_options::replace);
+     }},
+    {"not a program",
+     [](const fs::path& path) {
+       std::ofstream(path) << "stage five\n";
+       fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace);
+     }},
+    {"a folder", [](const fs::path& path) { fs::create_directory(path); }},
+};
+
+// The window host's own checks before it replaces the program: the report on the screen
+// and on stderr, and the end with status 1.
+TEST_F(WindowTest, ANextProgramThatCannotStartIsReportedAndEndsWithStatusOne) {
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  unsetenv("VANDRELMOOR_HANDOVER");
+  // Programs are looked for beside the running one: here, beside this test.
+  const fs::path beside = fs::read_symlink("/proc/self/exe").parent_path();
+  for (const BrokenNextProgram& c : kBrokenNextPrograms) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "VMBROKEN" + std::to_string(getpid());
+    const fs::path path = beside / name;
+    c.make(path);
+    std::string error;
+    {
+      const auto host = CreateSdlHost("TEST", error);
+      ASSERT_NE(host, nullptr) << error;
+      Console console(*host, nullptr);
+      console.SetScreenMode(ScreenMode::ArenaMode);
+      ::testing::internal::CaptureStderr();
+      int status = -1;
+      try {
+        console.RunProgram(name + ".EXE");
+      } catch (const ProgramEnded& ended) {
+        status = ended.status;
+      }
+      const std::string err = ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(status, 1);
+      EXPECT_TRUE(err.starts_with("Cannot start " + name + ".EXE: ")) << err;
+      EXPECT_EQ(console.CursorRow(), 2) << "the report is printed on the first row";
+    }
+    std::error_code ignored;
+    fs::remove(path, ignored);
   }
 }
 
