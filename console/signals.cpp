@@ -9,6 +9,7 @@ namespace vandrelmoor {
 namespace {
 
 constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
+static_assert(kStopSignals.size() == StopSignals::kSignalCount);
 
 // A signal handler can reach nothing but a flag of this type with static storage: this is
 // the one piece of process-wide state the console keeps.
@@ -25,9 +26,6 @@ sigset_t StopSignalSet() {
   return set;
 }
 
-// The handlers in force before, restored at the end; one program installs once.
-std::array<struct sigaction, kStopSignals.size()> previous_actions{};
-
 }  // namespace
 
 StopSignals::StopSignals() {
@@ -38,7 +36,7 @@ StopSignals::StopSignals() {
   // look at the flag.
   action.sa_flags = 0;
   for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
-    sigaction(kStopSignals[i], &action, &previous_actions[i]);
+    sigaction(kStopSignals[i], &action, &previous_[i]);
   }
   // A signal held back by the previous program's hand-over arrives now.
   const sigset_t set = StopSignalSet();
@@ -47,7 +45,7 @@ StopSignals::StopSignals() {
 
 StopSignals::~StopSignals() {
   for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
-    sigaction(kStopSignals[i], &previous_actions[i], nullptr);
+    sigaction(kStopSignals[i], &previous_[i], nullptr);
   }
 }
 

@@ -5,16 +5,27 @@
 // usual effect, so that the parent sees the program killed by it.
 #pragma once
 
+#include <signal.h>
+
+#include <array>
+#include <cstddef>
+
 namespace vandrelmoor {
 
 // Installs the noting handlers for the program's life and restores the earlier ones at
 // its end. One per program, made before the host.
 class StopSignals {
  public:
+  static constexpr std::size_t kSignalCount = 3;  // SIGINT, SIGTERM, SIGHUP
+
   StopSignals();
   ~StopSignals();
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  // The actions in force before.
+  std::array<struct sigaction, kSignalCount> previous_{};
 };
 
 // The stop signal that has arrived, or 0.
