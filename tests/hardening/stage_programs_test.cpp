@@ -317,11 +317,12 @@ TEST(StopSignal, EndsAWaitingProgramAsKilledByTheSignalWithAnEndLine) {
     const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(writer, 0);
     const fs::path trace = work / "trace.jsonl";
+    const fs::path game = work.CopyOfGame();
     Child child(
-        fs::path(VANDRELMOOR_GAME_DIR) / c.program,
+        game / c.program,
         {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_CLOCK=43200", "VANDRELMOOR_INPUT=" + fifo.string(),
          "VANDRELMOOR_TRACE=" + trace.string(), "VANDRELMOOR_SHOTS=" + (work / "shots").string()},
-        fs::path(VANDRELMOOR_GAME_DIR));
+        game);
     ASSERT_TRUE(AwaitTraceLine(trace, c.idle_after));
     child.Signal(c.signal_number);
     const Ended ended = child.Wait();

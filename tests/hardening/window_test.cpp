@@ -122,6 +122,7 @@ class WindowTest : public ::testing::Test {
 
   void SetUp() override {
     if (!xvfb_->Ready()) GTEST_SKIP() << xvfb_->Reason();
+    game_ = work_.CopyOfGame();
   }
 
   // The SDL host's variables for a run in the private server, with a trace.
@@ -150,6 +151,7 @@ class WindowTest : public ::testing::Test {
   static inline std::unique_ptr<testing::Xvfb> xvfb_;
   static inline bool have_xdotool_ = false;
   WorkFolder work_;
+  fs::path game_;  // a copy of the game folder, where the programs run
 };
 
 struct Moment {
@@ -168,7 +170,7 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramAtOnce) {
     SCOPED_TRACE(m.what);
     fs::remove(Trace());
     GameWindow x;
-    Child child(fs::path(VANDRELMOOR_GAME_DIR) / m.program, Env(), fs::path(VANDRELMOOR_GAME_DIR));
+    Child child(game_ / m.program, Env(), game_);
     Window window = 0;
     ASSERT_TRUE(BringTo(x, m.what, window));
     const auto asked = Clock::now();
@@ -216,8 +218,7 @@ TEST_F(WindowTest, AStopSignalEndsTheProgramAtOnceAsKilledByIt) {
     std::vector<std::string> env = Env(m.audio_driver);
     env.push_back("SDL_DISKAUDIOFILE=" + sound.string());
     env.push_back("SDL_DISKAUDIODELAY=0");
-    Child child(fs::path(VANDRELMOOR_GAME_DIR) / m.program, env, fs::path(VANDRELMOOR_GAME_DIR),
-                terminal.Device());
+    Child child(game_ / m.program, env, game_, terminal.Device());
     Window window = 0;
     ASSERT_TRUE(BringTo(x, m.what, window));
     const auto sent = Clock::now();
@@ -276,8 +277,7 @@ TEST_F(WindowTest, WithoutAnAudioDeviceTheTuneIsSilentAndKeepsItsTime) {
     SCOPED_TRACE(driver);
     fs::remove(Trace());
     GameWindow x;
-    Child child(fs::path(VANDRELMOOR_GAME_DIR) / "VANDREL", Env(driver),
-                fs::path(VANDRELMOOR_GAME_DIR));
+    Child child(game_ / "VANDREL", Env(driver), game_);
     const Window window = x.Await();
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(AwaitTraceLine(Trace(), "\"ev\":\"wait\"", 120));
