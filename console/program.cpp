@@ -176,7 +176,10 @@ int RunWithHost(std::string_view program_name, const std::function<void(Console&
       if (!host) throw SetUpError{error.empty() ? "no display" : error};
     }
   } catch (const SetUpError& error) {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), error.message.c_str());
+    // A stop signal that broke off the set-up (opening a named pipe no one writes yet)
+    // is no set-up error: the signal ends the program.
+    if (PendingStopSignal() == 0)
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), error.message.c_str());
     return kSetUpFailed;
   } catch (const std::runtime_error& error) {  // the trace file
     std::fprintf(stderr, "%s: %s\n", name.c_str(), error.what());

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/game/game_run.h"
@@ -334,6 +336,30 @@ TEST(StopSignal, EndsAWaitingProgramAsKilledByTheSignalWithAnEndLine) {
         << ends[0];
     EXPECT_FALSE(fs::exists(work / "shots" / "final.png")) << "it ends at once";
   }
+}
+
+TEST(StopSignal, EndsAProgramStillWaitingForItsPipedScriptToOpen) {
+  // Opening a named pipe for reading waits for its writer; the signal comes first.
+  WorkFolder work;
+  const fs::path fifo = work / "keys.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path game = work.CopyOfGame();
+  Child child(game / "FRAYON2",
+              {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_INPUT=" + fifo.string(),
+               "VANDRELMOOR_TRACE=" + (work / "trace.jsonl").string()},
+              game);
+  // The kernel names where a process sleeps; opening a FIFO waits "for its partner".
+  const fs::path wchan = "/proc/" + std::to_string(child.Pid()) + "/wchan";
+  bool opened = false;
+  for (int i = 0; i < 10'000 && !opened; ++i) {
+    opened = ReadText(wchan) == "wait_for_partner";
+    if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(opened) << "the program never waited in the pipe's open: " << ReadText(wchan);
+  child.Signal(SIGTERM);
+  const Ended ended = child.Wait();
+  EXPECT_EQ(ended.signal, SIGTERM);
+  EXPECT_EQ(ended.stderr_text, "") << "no set-up error for a signal";
 }
 
 }  // namespace
