@@ -37,6 +37,7 @@
 #include "console/user_screenshot.h"
 #include "console/warrior_icon.h"
 #include "console/wav_writer.h"
+#include "console/x_error_filter.h"
 
 namespace vandrelmoor {
 namespace {
@@ -879,6 +880,7 @@ std::unique_ptr<Host> CreateSdlHost(std::string_view program_name, std::string& 
     error = "no display: set DISPLAY (X11) or WAYLAND_DISPLAY, or use VANDRELMOOR_HEADLESS=1";
     return nullptr;
   }
+  if (driver != nullptr && std::strcmp(driver, "x11") == 0) IgnoreMessagesToGoneWindows();
   auto host =
       std::make_unique<SdlHost>(std::move(library), HandoverFromEnvironment(), program_name);
   if (std::string reason = host->Open(); !reason.empty()) {

@@ -4,12 +4,14 @@
 // WM_DELETE_WINDOW message.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -348,6 +350,52 @@ TEST_F(WindowTest, ANextProgramThatCannotStartIsReportedAndEndsWithStatusOne) {
     std::error_code ignored;
     fs::remove(path, ignored);
   }
+}
+
+// The window host's X error filter: a message to a window that is already gone is passed
+// over; any other error still reaches Xlib's own handler, which ends the program.
+TEST_F(WindowTest, AMessageToAGoneWindowIsNoErrorOtherErrorsStillAre) {
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  unsetenv("VANDRELMOOR_HANDOVER");
+  std::string error;
+  const auto host = CreateSdlHost("TEST", error);
+  ASSERT_NE(host, nullptr) << error;
+  const auto gone_window = [](Display* display) {
+    const Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 8, 8, 0, 0, 0);
+    XDestroyWindow(display, window);
+    return window;
+  };
+  // 0 when `body` returns in a child, 42 when something in it calls exit() (Xlib's
+  // default handler does): the child leaves at once, before this test's objects would be
+  // torn down a second time (the X server with them).
+  const auto in_child = [](const std::function<void()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      std::atexit([] { _exit(42); });
+      body();
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(in_child([&] {
+              Display* display = XOpenDisplay(nullptr);
+              XEvent event{};
+              event.xclient.type = ClientMessage;
+              event.xclient.format = 32;
+              XSendEvent(display, gone_window(display), False, NoEventMask, &event);
+              XSync(display, False);
+            }),
+            0);
+  EXPECT_EQ(in_child([&] {
+              Display* display = XOpenDisplay(nullptr);
+              XMapWindow(display, gone_window(display));
+              XSync(display, False);
+            }),
+            42);
 }
 
 TEST(NoDisplay, TheWindowHostStopsWithOneLineAndStatusTwo) {
