@@ -10,6 +10,8 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +26,7 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "console/handover.h"
@@ -59,8 +62,6 @@ constexpr std::int64_t kMaxQueuedUs = 500'000;
 constexpr int kBandRows = 8;
 // The window's icon, the warrior, in pixels a side.
 constexpr int kIconSize = 64;
-// The longest event wait between two looks at the stop signals.
-constexpr std::int64_t kStopCheckUs = 50'000;
 
 std::int64_t MonotonicUs() {
   timespec ts{};
@@ -238,6 +239,47 @@ struct TextureDeleter {
 };
 using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
 
+// SDL's event wait sleeps in the window system's connection, where a signal noted by the
+// stop-signal handler does not reach it: a thread watches the signal pipe and wakes the
+// wait with an event of its own, so waits need no periodic look at the signals.
+class StopSignalWaker {
+ public:
+  StopSignalWaker() : shutdown_(eventfd(0, EFD_CLOEXEC)) {
+    const int signal_fd = StopSignalFd();
+    if (signal_fd < 0 || shutdown_ < 0) return;
+    thread_ = std::thread([signal_fd, shutdown = shutdown_] {
+      // The handler runs on the game's thread, not here.
+      sigset_t stop;
+      sigemptyset(&stop);
+      for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stop, s);
+      pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+      std::array<pollfd, 2> fds{{{signal_fd, POLLIN, 0}, {shutdown, POLLIN, 0}}};
+      while (poll(fds.data(), fds.size(), -1) < 0 && errno == EINTR) {
+      }
+      if ((fds[0].revents & POLLIN) != 0 && (fds[1].revents & POLLIN) == 0) {
+        SDL_Event wake{};
+        wake.type = SDL_USEREVENT;
+        SDL_PushEvent(&wake);
+      }
+    });
+  }
+  StopSignalWaker(const StopSignalWaker&) = delete;
+  StopSignalWaker& operator=(const StopSignalWaker&) = delete;
+  // Stops the thread; before SDL goes down, since the thread may push an event.
+  ~StopSignalWaker() {
+    if (thread_.joinable()) {
+      const std::uint64_t one = 1;
+      [[maybe_unused]] const ssize_t written = write(shutdown_, &one, sizeof one);
+      thread_.join();
+    }
+    if (shutdown_ >= 0) close(shutdown_);
+  }
+
+ private:
+  int shutdown_;
+  std::thread thread_;
+};
+
 class SdlHost final : public Host, public SdlReadback {
  public:
   SdlHost(std::unique_ptr<SdlLibrary> library, std::optional<HandoverRecord> record,
@@ -296,6 +338,7 @@ class SdlHost final : public Host, public SdlReadback {
     }
     if (renderer_ == nullptr) return std::string("cannot draw in the window: ") + SDL_GetError();
 
+    waker_.emplace();
     // Black before the window is seen, so no stale picture flashes up.
     Render();
     SDL_RenderPresent(renderer_);
@@ -360,14 +403,17 @@ class SdlHost final : public Host, public SdlReadback {
         nanosleep(&rest, nullptr);
         continue;
       }
-      // Waits without limit are taken in slices, so that a stop signal that came just
-      // before the event wait began is still seen soon.
-      std::int64_t slice_us = left_us < 0 ? kStopCheckUs : std::min(left_us, kStopCheckUs);
+      // A stop signal wakes this wait through the waker's event; -1 waits without limit.
+      std::int64_t slice_us = left_us;
       // A held key's next repeat ends the event wait too.
       if (repeat_.NextUs() >= 0) {
-        slice_us = std::clamp<std::int64_t>(repeat_.NextUs() - Now(), 1'000, slice_us);
+        const std::int64_t repeat_us = std::max<std::int64_t>(repeat_.NextUs() - Now(), 1'000);
+        slice_us = slice_us < 0 ? repeat_us : std::min(slice_us, repeat_us);
       }
-      const int got = SDL_WaitEventTimeout(&event, static_cast<int>(slice_us / 1'000));
+      const int timeout_ms = slice_us < 0 ? -1
+                                          : static_cast<int>(std::min<std::int64_t>(
+                                                slice_us / 1'000, std::numeric_limits<int>::max()));
+      const int got = SDL_WaitEventTimeout(&event, timeout_ms);
       if (got == 0) continue;
       if (Handle(event, sink, delivered)) return WaitOutcome::Closed;
       if (delivered && kind == WaitKind::KeyWait) return WaitOutcome::Key;
@@ -816,6 +862,7 @@ class SdlHost final : public Host, public SdlReadback {
   }
 
   void TearDown() {
+    waker_.reset();
     if (audio_device_ != 0) SDL_CloseAudioDevice(audio_device_);
     audio_device_ = 0;
     sharp_texture_.reset();
@@ -828,6 +875,7 @@ class SdlHost final : public Host, public SdlReadback {
   }
 
   std::unique_ptr<SdlLibrary> library_;
+  std::optional<StopSignalWaker> waker_;
   std::optional<HandoverRecord> record_;
   std::string title_;
   bool integer_scale_ = EnvSet("VANDRELMOOR_INTEGER_SCALE");

@@ -1,6 +1,8 @@
 #include "console/signals.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <array>
 #include <csignal>
@@ -14,9 +16,18 @@ static_assert(kStopSignals.size() == StopSignals::kSignalCount);
 // A signal handler can reach nothing but a flag of this type with static storage: this is
 // the one piece of process-wide state the console keeps.
 volatile std::sig_atomic_t pending_stop_signal = 0;
+// The signal pipe: the handler writes a byte, a host that sleeps where no signal reaches
+// it (SDL's event wait) watches the other end. -1 while there is none.
+int signal_pipe_read = -1;
+volatile std::sig_atomic_t signal_pipe_write = -1;
 
 extern "C" void NoteStopSignal(int signal_number) {
   if (pending_stop_signal == 0) pending_stop_signal = signal_number;
+  const int fd = signal_pipe_write;
+  if (fd >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(fd, &byte, 1);  // a full pipe is fine
+  }
 }
 
 sigset_t StopSignalSet() {
@@ -29,6 +40,11 @@ sigset_t StopSignalSet() {
 }  // namespace
 
 StopSignals::StopSignals() {
+  if (int fds[2]; pipe2(fds, O_CLOEXEC) == 0) {
+    fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    signal_pipe_read = fds[0];
+    signal_pipe_write = fds[1];
+  }
   struct sigaction action {};
   action.sa_handler = NoteStopSignal;
   sigemptyset(&action.sa_mask);
@@ -47,6 +63,17 @@ StopSignals::~StopSignals() {
   for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
     sigaction(kStopSignals[i], &previous_[i], nullptr);
   }
+  if (signal_pipe_read >= 0) {
+    const int write_fd = signal_pipe_write;
+    signal_pipe_write = -1;
+    close(write_fd);
+    close(signal_pipe_read);
+    signal_pipe_read = -1;
+  }
+}
+
+int StopSignalFd() {
+  return signal_pipe_read;
 }
 
 int PendingStopSignal() {

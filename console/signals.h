@@ -31,6 +31,10 @@ class StopSignals {
 // The stop signal that has arrived, or 0.
 int PendingStopSignal();
 
+// A descriptor that becomes readable when a stop signal arrives, for a host that sleeps
+// where the signal itself does not wake it; -1 when there is none.
+int StopSignalFd();
+
 // Gives the signal its default action and raises it again: the process ends as killed by
 // it. Returns only if the signal does not end the process.
 void RaiseWithDefaultAction(int signal_number);
