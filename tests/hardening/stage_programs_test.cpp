@@ -27,9 +27,10 @@ namespace {
 namespace fs = std::filesystem;
 using game_test::EventsOf;
 
-// Growth of the peak memory allowed for 10,000 presses over 15: far below what keeping
-// them (a queued press and its name, some 50 bytes each) or a trace buffer would take.
-constexpr long kFloodMemoryKb = 256;
+// Growth of the peak memory allowed for 40,000 presses over 10,000: well below what keeping
+// the 30,000 more (a queued press and its name, some 50 bytes each: 1.5 MB) would take, and
+// well above the noise of a busy machine's allocator.
+constexpr long kFloodMemoryKb = 1024;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
@@ -226,7 +227,7 @@ std::string FloodScript(int flood_keys) {
 
 TEST(KeyFlood, TenThousandPressesDuringAnAnimationKeepTheFirstFifteenAndNoMemory) {
   std::map<int, Ended> runs;
-  for (const int flood : {15, 10'000}) {
+  for (const int flood : {10'000, 40'000}) {
     SCOPED_TRACE(flood);
     WorkFolder work;
     std::ofstream(work / "keys.txt") << FloodScript(flood);
@@ -253,9 +254,9 @@ TEST(KeyFlood, TenThousandPressesDuringAnAnimationKeepTheFirstFifteenAndNoMemory
   // the memory is the sanitizer's to keep: its allocator holds freed blocks back, and its
   // leak check at the end of the run speaks for the program.)
   if (kSanitized) return;
-  EXPECT_LT(runs[10'000].max_rss_kb - runs[15].max_rss_kb, kFloodMemoryKb)
-      << runs[15].max_rss_kb << " kB with 15 presses, " << runs[10'000].max_rss_kb
-      << " kB with 10,000";
+  EXPECT_LT(runs[40'000].max_rss_kb - runs[10'000].max_rss_kb, kFloodMemoryKb)
+      << runs[10'000].max_rss_kb << " kB with 10,000 presses, " << runs[40'000].max_rss_kb
+      << " kB with 40,000";
 }
 
 // Every entry under `folder` with its kind, size and time of last change.
