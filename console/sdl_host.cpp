@@ -817,6 +817,12 @@ class SdlHost final : public Host, public SdlReadback {
           SDL_PauseAudioDevice(audio_device_, 0);
         }
       }
+      if (audio_device_ == 0) {
+        // Without a device the audio subsystem would only keep a thread that looks for
+        // sound cards ten times a second, and make the hand-over wait for it.
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        library_->audio = false;
+      }
     }
     if (!synth_ && !wav_path_.empty()) synth_.emplace(kAudioRate);
     // A program handed over to goes on with the file its predecessors sounded into.
