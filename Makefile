@@ -53,4 +53,4 @@ deps-bench:
 	@tools/install-packages $(BUILD_PACKAGES) $(BENCH_PACKAGES)
 
 format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+	clang-format -i $$(git ls-files '*.cpp' '*.h' ':!console/font_cp437.cpp')

@@ -40,8 +40,8 @@ struct FrameView {
 struct KeyPress {
   std::uint8_t character = 0;  // 0 for keys without a character (arrows, F-keys)
   std::uint8_t scan_code = 0;
-  bool queues = true;          // false for Shift, Ctrl and Alt: they wake waits only
-  std::string name;            // the key script's name for it ("1", "Enter", "F1"), for the trace
+  bool queues = true;  // false for Shift, Ctrl and Alt: they wake waits only
+  std::string name;    // the key script's name for it ("1", "Enter", "F1"), for the trace
 };
 
 // Receives the key presses a host takes in while the game waits, counts or sounds.

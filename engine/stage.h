@@ -25,10 +25,10 @@ struct StageDefinition {
   std::int16_t StartWarriorMP = 0;
   std::int16_t StartEnemyHP = 0;
   std::int16_t StartEnemyMP = 0;
-  std::string_view MoveKeys;                  // one character per move key: "1234567"
+  std::string_view MoveKeys;                     // one character per move key: "1234567"
   std::array<std::string_view, 8> MoveListRows;  // text rows 2-9, from column 2; "" = empty
   int EnemyMoveCount = 6;
-  const FighterArtRows* EnemyArt = nullptr;   // the enemy's rows of FighterArt
+  const FighterArtRows* EnemyArt = nullptr;  // the enemy's rows of FighterArt
   bool HasOpening = false;
   std::string_view NextProgram;  // "" in the last stage: its victory is the ending
 };
