@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -77,6 +78,26 @@ bool EnvSet(const char* name) {
 std::string EnvString(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? std::string(value) : std::string();
+}
+
+// Whether SDL can find anything to sound on: ALSA's device nodes or a sound server's
+// socket, or a driver named by the user. With none, SDL's audio would open no device and
+// only keep a thread that looks for sound cards ten times a second, which also holds up
+// the hand-over while it is stopped.
+bool SoundOutputMayExist() {
+  if (std::getenv("SDL_AUDIODRIVER") != nullptr || std::getenv("PULSE_SERVER") != nullptr) {
+    return true;
+  }
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/snd", error)) {
+    if (entry.path().filename().string().starts_with("pcm")) return true;
+  }
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr) {
+    for (const char* socket : {"pulse/native", "pipewire-0"}) {
+      if (std::filesystem::exists(std::filesystem::path(runtime) / socket, error)) return true;
+    }
+  }
+  return false;
 }
 
 // "Vandrelmoor — stage 3" for FRAYON3; the bare name for a program that is no stage.
@@ -799,7 +820,8 @@ class SdlHost final : public Host, public SdlReadback {
 
   void OpenAudio() {
     wav_path_ = EnvString("VANDRELMOOR_WAV");
-    if (!EnvSet("VANDRELMOOR_MUTE") && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    if (!EnvSet("VANDRELMOOR_MUTE") && SoundOutputMayExist() &&
+        SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
       library_->audio = true;
       const char* driver = SDL_GetCurrentAudioDriver();
       // The dummy driver plays nothing; the console keeps the timing without it.
