@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/support/bench_support.h"
+#include "tests/support/fight_strategy.h"
 
 namespace {
 
@@ -43,28 +44,8 @@ std::string Field(std::string_view line, std::string_view name) {
   return std::string(line.substr(i, end - i));
 }
 
-int StageOf(const std::string& program) {
-  if (program == "VANDREL") return 1;
-  return program.size() == 7 ? program[6] - '0' : 0;
-}
-
-// Finish the enemy when one move does it; heal while the enemy's hardest hit (30, and 50
-// with stage 5's strongest move) could bring the warrior down; otherwise the stage's
-// best damage for its magic points, and energy when they run short.
-std::string ChooseMove(int stage, int warrior_hp, int warrior_mp, int enemy_hp) {
-  const int hardest_hit = stage == 5 ? 50 : 30;
-  if (stage == 5 && enemy_hp <= 70 && warrior_mp >= 70) return "0";
-  if (stage >= 3 && enemy_hp <= 40 && warrior_mp >= 40) return "9";
-  if (enemy_hp <= 30 && warrior_mp >= 30) return "7";
-  if (enemy_hp <= 20 && warrior_mp >= 10) return "2";
-  if (enemy_hp <= 10 && warrior_mp >= 5) return "1";
-  if (warrior_hp <= hardest_hit + 10) return warrior_mp >= 10 ? "6" : "5";
-  if (stage == 1) return warrior_mp >= 10 ? "2" : "4";
-  if (stage == 5 && warrior_mp >= 70) return "0";
-  if (stage >= 3 && warrior_mp >= 40) return "9";
-  if (stage == 2 && warrior_mp >= 30) return "7";
-  return warrior_mp >= 10 ? "8" : "4";
-}
+using vandrelmoor::testing::ChooseMove;
+using vandrelmoor::testing::StageOfProgram;
 
 struct GameResult {
   bool won = false;
@@ -103,7 +84,7 @@ class Player {
         if (picture_ == "title.gif") key = "1";  // waits in the queue; the menu starts the fight
         picture_.clear();
       } else if (Field(line, "seconds") == "0") {
-        key = ChooseMove(StageOf(program_), warrior_hp_, warrior_mp_, enemy_hp_);
+        key = ChooseMove(StageOfProgram(program_), warrior_hp_, warrior_mp_, enemy_hp_);
         ++moves_;
       }
       return "key " + key + "\n";

@@ -12,11 +12,6 @@
 
 namespace vandrelmoor::game_test {
 
-// The move key for a round: finish the enemy when one move does it, heal while one more
-// hard hit could fell the warrior, otherwise the stage's strongest damage for its magic
-// points, and load energy when they run short.
-std::string ChooseMove(int stage, int warrior_hp, int warrior_mp, int enemy_hp);
-
 class Player final : public Driver {
  public:
   // The key pressed at the wait after `file` in `program`; later waits after it get Shift.

@@ -1,0 +1,36 @@
+// How a scripted player wins a fight, shared by the whole-game tests and the whole-game
+// benchmark: a pure choice from the status numbers the arena prints.
+#pragma once
+
+#include <string>
+
+namespace vandrelmoor::testing {
+
+// 1 for VANDREL, 2 to 5 for FRAYON2 to FRAYON5, 0 for any other program.
+inline int StageOfProgram(const std::string& program) {
+  if (program == "VANDREL") return 1;
+  if (program.size() == 7 && program.starts_with("FRAYON")) return program[6] - '0';
+  return 0;
+}
+
+// The move key for a round: finish the enemy when one move does it, heal while one more
+// hard hit could fell the warrior, otherwise the stage's strongest damage for its magic
+// points, and load energy when they run short.
+inline std::string ChooseMove(int stage, int warrior_hp, int warrior_mp, int enemy_hp) {
+  // One enemy move takes at most 30 points before stage 5 and 50 there (Power Strike).
+  const int hardest_hit = stage == 5 ? 50 : 30;
+  if (stage == 5 && enemy_hp <= 70 && warrior_mp >= 70) return "0";
+  if (stage >= 3 && enemy_hp <= 40 && warrior_mp >= 40) return "9";
+  if (enemy_hp <= 30 && warrior_mp >= 30) return "7";
+  if (enemy_hp <= 20 && warrior_mp >= 10) return "2";
+  if (enemy_hp <= 10 && warrior_mp >= 5) return "1";
+  if (warrior_hp <= hardest_hit + 10) return "6";  // Super Heal is never refused
+  // Stage 1 has no Super Load energy: the bolt's 2 points per magic point win there.
+  if (stage == 1) return warrior_mp >= 10 ? "2" : "4";
+  if (stage == 2 && warrior_mp >= 30) return "7";
+  if ((stage == 3 || stage == 4) && warrior_mp >= 40) return "9";
+  if (stage == 5 && warrior_mp >= 70) return "0";
+  return warrior_mp >= 10 ? "8" : "4";
+}
+
+}  // namespace vandrelmoor::testing
