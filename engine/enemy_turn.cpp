@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/animation.h"
 #include "engine/engine.h"
 
 namespace vandrelmoor {
@@ -48,11 +49,10 @@ struct Projectile {
   bool erase;
 };
 
+// The heals' and Load energy's circles on the enemy's top-left corner.
 struct Pulse {
-  int steps;
-  int bright;
-  int dark;
   Raises raises;
+  PulseSteps steps;
 };
 
 struct EnemyMoveRow {
@@ -91,7 +91,7 @@ constexpr EnemyMoveRow Heal(std::string_view message, std::int16_t cost, int ste
           AfterFlight::Nothing,
           0,
           0,
-          Pulse{steps, 10, 2, Raises::EnemyHP}};
+          Pulse{Raises::EnemyHP, {steps, 10, 2, 2, 0}}};
 }
 
 // In the order of the picks' numbers, 1 to 8; a stage has the first EnemyMoveCount of them.
@@ -114,21 +114,12 @@ constexpr std::array<EnemyMoveRow, 8> kEnemyMoves{{
 }};
 
 constexpr std::string_view kLoadEnergyMessage = "Enemy used : Load energy  ";
-constexpr Pulse kLoadEnergyPulse{20, 9, 1, Raises::EnemyMP};
-
-std::int16_t Add16(std::int16_t value, int delta) {
-  return static_cast<std::int16_t>(value + delta);
-}
+constexpr Pulse kLoadEnergyPulse{Raises::EnemyMP, {20, 9, 1, 2, 0}};
 
 bool Holds(const Condition& condition, const FightState& fight) {
   const std::int16_t value = condition.value == Tested::EnemyMP ? fight.EnemyMP : fight.EnemyHP;
   return condition.comparison == Comparison::Above ? value > condition.bound
                                                    : value < condition.bound;
-}
-
-void CountTwice(Console& console, int count) {
-  console.DelayCount(count);
-  console.DelayCount(count);
 }
 
 void Message(Console& console, std::string_view text, int column) {
@@ -156,33 +147,19 @@ void EnemyProjectile(StageProgram& program, const Projectile& projectile) {
 
 void WaterFlash(Console& console) {
   for (int flash = 0; flash < 7; ++flash) {
-    // From (1, 1): the fill leaves pixel row 0 and column 0 as they were.
-    console.FillBox(1, 1, Console::kArenaWidth, Console::kArenaHeight, 9);
-    console.FillBox(1, 1, Console::kArenaWidth, Console::kArenaHeight, 1);
+    FlashScreen(console, 9);
+    FlashScreen(console, 1);
   }
 }
 
 void WarriorDamage(StageProgram& program, int points, int pause) {
-  for (int point = 0; point < points; ++point) {
-    program.fight.WarriorHP = Add16(program.fight.WarriorHP, -1);
-    DrawStatus(program);
-    program.console.DelayCount(pause);
-    DrawStatus(program);
-  }
+  TakePoints(program, program.fight.WarriorHP, points, pause, 1);
 }
 
 void EnemyPulse(StageProgram& program, const Pulse& pulse) {
-  Console& console = program.console;
-  constexpr float kRadius = 9.0F;
-  for (int step = 0; step < pulse.steps; ++step) {
-    console.DrawCircle(kEnemyX, kEnemyY, kRadius, pulse.bright);
-    std::int16_t& value =
-        pulse.raises == Raises::EnemyHP ? program.fight.EnemyHP : program.fight.EnemyMP;
-    value = Add16(value, 1);
-    DrawStatus(program);
-    CountTwice(console, program.fight.DelaySetting);
-    console.DrawCircle(kEnemyX, kEnemyY, kRadius, pulse.dark);
-  }
+  std::int16_t& value =
+      pulse.raises == Raises::EnemyHP ? program.fight.EnemyHP : program.fight.EnemyMP;
+  PulseCircles(program, kEnemyX, kEnemyY, value, pulse.steps);
 }
 
 // Plays move `number` if the enemy may use it; false when it was refused.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/animation.h"
 #include "engine/engine.h"
 
 namespace vandrelmoor {
@@ -53,12 +54,8 @@ enum class Raises : std::uint8_t { WarriorHP, WarriorMP };
 
 // The support moves' circles on the warrior's top-left corner.
 struct Pulse {
-  int steps;
-  int bright;
-  int dark;
   Raises raises;
-  int counts_after_bright;  // DelayCount(DelaySetting) this many times after each circle
-  int counts_after_dark;
+  PulseSteps steps;
 };
 
 struct MoveRow {
@@ -73,11 +70,11 @@ struct MoveRow {
 };
 
 constexpr Projectile kNoProjectile{"", ColourRule::Once, 0, 0};
-constexpr Pulse kNoPulse{0, 0, 0, Raises::WarriorHP, 0, 0};
-constexpr Pulse kLoadPulse{20, 9, 1, Raises::WarriorMP, 1, 1};
-constexpr Pulse kSuperLoadPulse{50, 9, 1, Raises::WarriorMP, 1, 1};
-constexpr Pulse kHealPulse{10, 10, 2, Raises::WarriorHP, 2, 0};
-constexpr Pulse kSuperHealPulse{20, 10, 2, Raises::WarriorHP, 2, 0};
+constexpr Pulse kNoPulse{Raises::WarriorHP, {0, 0, 0, 0, 0}};
+constexpr Pulse kLoadPulse{Raises::WarriorMP, {20, 9, 1, 1, 1}};
+constexpr Pulse kSuperLoadPulse{Raises::WarriorMP, {50, 9, 1, 1, 1}};
+constexpr Pulse kHealPulse{Raises::WarriorHP, {10, 10, 2, 2, 0}};
+constexpr Pulse kSuperHealPulse{Raises::WarriorHP, {20, 10, 2, 2, 0}};
 
 constexpr MoveRow Attack(WarriorMoveEntry entry, std::string_view message, Projectile projectile,
                          Finale finale, std::int16_t damage,
@@ -122,25 +119,11 @@ constexpr bool TableInMoveOrder() {
 }
 static_assert(TableInMoveOrder(), "RowOf indexes the table by the move");
 
-std::int16_t Add16(std::int16_t value, int delta) {
-  return static_cast<std::int16_t>(value + delta);
-}
-
 // Advances a colour counter by one, wrapping from 15 to 1; returns the new colour.
 std::int16_t NextMagicColour(std::int16_t& colour) {
   colour = Add16(colour, 1);
   if (colour == kColourWrap) colour = 1;
   return colour;
-}
-
-void CountTwice(Console& console, int count) {
-  console.DelayCount(count);
-  console.DelayCount(count);
-}
-
-void FlashScreen(Console& console, int colour) {
-  // From (1, 1): the fill leaves pixel row 0 and column 0 as they were.
-  console.FillBox(1, 1, Console::kArenaWidth, Console::kArenaHeight, colour);
 }
 
 void WarriorProjectile(StageProgram& program, const Projectile& projectile) {
@@ -174,36 +157,17 @@ void WarriorProjectile(StageProgram& program, const Projectile& projectile) {
 }
 
 void EnemyDamage(StageProgram& program, int points, DamagePause pause) {
-  for (int point = 0; point < points; ++point) {
-    program.fight.EnemyHP = Add16(program.fight.EnemyHP, -1);
-    DrawStatus(program);
-    if (pause == DamagePause::Standard) {
-      program.console.DelayCount(kFixedCount);
-    } else {
-      CountTwice(program.console, program.fight.DelaySetting);
-    }
-    DrawStatus(program);
+  if (pause == DamagePause::Standard) {
+    TakePoints(program, program.fight.EnemyHP, points, kFixedCount, 1);
+  } else {
+    TakePoints(program, program.fight.EnemyHP, points, program.fight.DelaySetting, 2);
   }
 }
 
 void WarriorPulse(StageProgram& program, const Pulse& pulse) {
-  Console& console = program.console;
-  // The circle's centre is the warrior's top-left corner.
-  constexpr float kRadius = 9.0F;
-  for (int step = 0; step < pulse.steps; ++step) {
-    console.DrawCircle(kWarriorX, kWarriorY, kRadius, pulse.bright);
-    std::int16_t& value =
-        pulse.raises == Raises::WarriorHP ? program.fight.WarriorHP : program.fight.WarriorMP;
-    value = Add16(value, 1);
-    DrawStatus(program);
-    for (int i = 0; i < pulse.counts_after_bright; ++i) {
-      console.DelayCount(program.fight.DelaySetting);
-    }
-    console.DrawCircle(kWarriorX, kWarriorY, kRadius, pulse.dark);
-    for (int i = 0; i < pulse.counts_after_dark; ++i) {
-      console.DelayCount(program.fight.DelaySetting);
-    }
-  }
+  std::int16_t& value =
+      pulse.raises == Raises::WarriorHP ? program.fight.WarriorHP : program.fight.WarriorMP;
+  PulseCircles(program, kWarriorX, kWarriorY, value, pulse.steps);
 }
 
 void LightningFlashes(StageProgram& program) {
