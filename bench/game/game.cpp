@@ -44,7 +44,6 @@ std::string Field(std::string_view line, std::string_view name) {
   return std::string(line.substr(i, end - i));
 }
 
-using vandrelmoor::testing::ChooseMove;
 using vandrelmoor::testing::StageOfProgram;
 
 struct GameResult {
@@ -63,28 +62,18 @@ class Player {
     if (ev == "start") {
       program_ = Field(line, "program");
       picture_.clear();
-      label_.clear();
+      status_.Restart();
     } else if (ev == "picture") {
       picture_ = Field(line, "file");
     } else if (ev == "text") {
-      const std::string text = Field(line, "text");
-      if (!label_.empty()) {
-        const int value = std::atoi(text.c_str());
-        if (label_ == "Warriors HP : ") warrior_hp_ = value;
-        if (label_ == "Warriors MP : ") warrior_mp_ = value;
-        if (label_ == "Enemys HP : ") enemy_hp_ = value;
-        label_.clear();
-      }
-      if (text == "Warriors HP : " || text == "Warriors MP : " || text == "Enemys HP : ") {
-        label_ = text;
-      }
+      status_.Read(Field(line, "text"));
     } else if (ev == "wait") {
       std::string key = "Shift";
       if (!picture_.empty()) {
         if (picture_ == "title.gif") key = "1";  // waits in the queue; the menu starts the fight
         picture_.clear();
       } else if (Field(line, "seconds") == "0") {
-        key = ChooseMove(StageOfProgram(program_), warrior_hp_, warrior_mp_, enemy_hp_);
+        key = status_.Move(StageOfProgram(program_));
         ++moves_;
       }
       return "key " + key + "\n";
@@ -107,10 +96,7 @@ class Player {
  private:
   std::string program_;
   std::string picture_;
-  std::string label_;
-  int warrior_hp_ = 0;
-  int warrior_mp_ = 0;
-  int enemy_hp_ = 0;
+  vandrelmoor::testing::StatusReader status_;
   int moves_ = 0;
   int handovers_ = 0;
   bool ended_ = false;

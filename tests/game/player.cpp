@@ -5,7 +5,6 @@
 #include "tests/support/fight_strategy.h"
 
 namespace vandrelmoor::game_test {
-using testing::ChooseMove;
 using testing::StageOfProgram;
 
 void Player::PressAfterPicture(const std::string& program, const std::string& file,
@@ -34,21 +33,11 @@ Driver::Answer Player::OnEvent(const TraceEvent& event) {
   if (ev == "start") {
     program_ = event.Program();
     picture_awaiting_wait_.reset();
-    label_.clear();
+    status_.Restart();
     return answer;
   }
   if (ev == "text") {
-    const std::string text = event.Str("text");
-    if (!label_.empty()) {
-      const int value = std::atoi(text.c_str());
-      if (label_ == "Warriors HP : ") warrior_hp_ = value;
-      if (label_ == "Warriors MP : ") warrior_mp_ = value;
-      if (label_ == "Enemys HP : ") enemy_hp_ = value;
-      label_.clear();
-    }
-    if (text == "Warriors HP : " || text == "Warriors MP : " || text == "Enemys HP : ") {
-      label_ = text;
-    }
+    status_.Read(event.Str("text"));
     return answer;
   }
   if (ev == "picture") {
@@ -85,7 +74,7 @@ Driver::Answer Player::OnEvent(const TraceEvent& event) {
   } else if (carry_pending_) {
     carry_pending_ = false;
   } else {
-    key = ChooseMove(StageOfProgram(program_), warrior_hp_, warrior_mp_, enemy_hp_);
+    key = status_.Move(StageOfProgram(program_));
     moves_.emplace_back(program_, key);
   }
   answer.script_lines += "key " + key + "\n";

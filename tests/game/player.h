@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/game/game_run.h"
+#include "tests/support/fight_strategy.h"
 
 namespace vandrelmoor::game_test {
 
@@ -45,10 +46,7 @@ class Player final : public Driver {
 
   std::string program_;
   std::optional<std::string> picture_awaiting_wait_;
-  std::string label_;
-  int warrior_hp_ = 0;
-  int warrior_mp_ = 0;
-  int enemy_hp_ = 0;
+  testing::StatusReader status_;
   bool input_closed_ = false;
   std::vector<std::pair<std::string, std::string>> moves_;
   int refusals_ = 0;

@@ -2,6 +2,7 @@
 // benchmark: a pure choice from the status numbers the arena prints.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 
 namespace vandrelmoor::testing {
@@ -32,5 +33,35 @@ inline std::string ChooseMove(int stage, int warrior_hp, int warrior_mp, int ene
   if (stage == 5 && warrior_mp >= 70) return "0";
   return warrior_mp >= 10 ? "8" : "4";
 }
+
+// The status numbers as the trace's `text` lines show them: a label, then its number.
+class StatusReader {
+ public:
+  // Takes the text of one `text` line.
+  void Read(const std::string& text) {
+    if (!label_.empty()) {
+      const int value = std::atoi(text.c_str());
+      if (label_ == "Warriors HP : ") warrior_hp_ = value;
+      if (label_ == "Warriors MP : ") warrior_mp_ = value;
+      if (label_ == "Enemys HP : ") enemy_hp_ = value;
+      label_.clear();
+    }
+    if (text == "Warriors HP : " || text == "Warriors MP : " || text == "Enemys HP : ") {
+      label_ = text;
+    }
+  }
+  // A new program: a label left open belongs to the old one.
+  void Restart() { label_.clear(); }
+  // The move for the next round of `stage`.
+  std::string Move(int stage) const {
+    return ChooseMove(stage, warrior_hp_, warrior_mp_, enemy_hp_);
+  }
+
+ private:
+  std::string label_;
+  int warrior_hp_ = 0;
+  int warrior_mp_ = 0;
+  int enemy_hp_ = 0;
+};
 
 }  // namespace vandrelmoor::testing
