@@ -211,4 +211,17 @@ bool AwaitTraceLine(const fs::path& trace, const std::string& needle, int limit_
   return false;
 }
 
+bool NobodyCanRun(const std::filesystem::path& program) {
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    _exit(access(program.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace vandrelmoor::hardening

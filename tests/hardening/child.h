@@ -32,6 +32,10 @@ class WorkFolder {
 // for refusals that root would not meet.
 inline constexpr const char* kRunAsNobody = "(run as nobody)";
 
+// Whether the user nobody may start `program`: a build tree under a private folder (a
+// mode-700 temporary clone, say) is closed to it.
+bool NobodyCanRun(const std::filesystem::path& program);
+
 struct Ended {
   int exit_status = -1;  // the exit status, or -1 when killed
   int signal = 0;        // the signal that killed it, or 0
