@@ -202,7 +202,7 @@ TEST(SetUp, ARefusedShotsFolderOrTracePathStopsBeforeTheGameWithOneLineAndStatus
     const fs::path program = fs::path(VANDRELMOOR_GAME_DIR) / "FRAYON2";
     if (c.as_nobody && geteuid() == 0) {
       if (!NobodyCanRun(program)) {
-        std::cout << "[  SKIPPED ] " << c.what << ": the build tree is closed to nobody\n";
+        std::cout << "not checked, " << c.what << ": the build tree is closed to nobody\n";
         continue;
       }
       env.push_back(kRunAsNobody);
