@@ -5,14 +5,11 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <utility>
 
 #include "console/font_cp437.h"
 #include "console/palette.h"
-#include "console/screenshot.h"
-#include "console/signals.h"
 #include "console/trace.h"
 
 namespace vandrelmoor {
@@ -38,19 +35,11 @@ std::string ProgramFileName(std::string_view file_name) {
   return name;
 }
 
-std::filesystem::path RunningProgramFolder() {
-  std::error_code error;
-  auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::filesystem::current_path(error);
-  return self.parent_path();
-}
-
 }  // namespace
 
-Console::Console(Host& host, Trace* trace, std::string shots_dir)
+Console::Console(Host& host, Trace* trace)
     : host_(host),
       trace_(trace),
-      shots_dir_(std::move(shots_dir)),
       pixels_(static_cast<std::size_t>(kArenaWidth) * kArenaHeight, 0),
       palette_(ArenaPalette()),
       timeline_us_(host.Now()) {
@@ -310,7 +299,7 @@ WaitOutcome Console::Wait(std::int64_t until_us, WaitKind kind) {
 }
 
 void Console::StopIfSignalled() {
-  const int signal_number = PendingStopSignal();
+  const int signal_number = host_.StopRequested();
   if (signal_number == 0) return;
   // At once: no final screenshot. The shell's status of a process killed by signal n.
   if (trace_ != nullptr) trace_->End(host_.Now(), 128 + signal_number);
@@ -407,8 +396,7 @@ void Console::RunProgram(std::string_view file_name) {
     }
     PresentIfChanged();
     StopIfSignalled();
-    const StopSignalsHeld held;
-    reason = host_.Exec((RunningProgramFolder() / program).string(), handover);
+    reason = host_.Exec(program, handover);
     if (reason.empty()) throw ProgramEnded{0};  // a host that hands over without exec
   }
   const std::string report = "Cannot start " + std::string(file_name) + ": " + reason;
@@ -423,12 +411,7 @@ void Console::EndProgram() {
 
 void Console::Finish(int status) {
   PresentIfChanged();
-  if (!shots_dir_.empty()) {
-    std::string error;
-    if (!WritePng(shots_dir_ + "/final.png", Frame(), error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-    }
-  }
+  host_.Ending(Frame());
   if (trace_ != nullptr) trace_->End(host_.Now(), status);
   throw ProgramEnded{status};
 }

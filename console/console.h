@@ -47,9 +47,9 @@ class Console final : public KeySink {
   // One DelayCount count lasts one microsecond of the host's time.
   static constexpr std::int64_t kCountUs = 1;
 
-  // `trace` may be null; `shots_dir` empty: no final screenshot. The console takes the
+  // `trace` may be null. The console takes the
   // keys the previous program of the run left queued.
-  Console(Host& host, Trace* trace, std::string shots_dir = {});
+  Console(Host& host, Trace* trace);
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
@@ -132,7 +132,7 @@ class Console final : public KeySink {
   void PresentIfChanged();
   // Presents what changed, waits on the host, and ends the program when the host must stop.
   WaitOutcome Wait(std::int64_t until_us, WaitKind kind);
-  // Ends the program at once when a stop signal has arrived (see console/signals.h).
+  // Ends the program at once when the host was asked to stop (a stop signal).
   void StopIfSignalled();
   // Moves the timeline on by `duration_us`; returns where the span starts.
   std::int64_t AdvanceTimeline(std::int64_t duration_us);
@@ -145,7 +145,6 @@ class Console final : public KeySink {
 
   Host& host_;
   Trace* trace_;
-  std::string shots_dir_;
   ScreenMode mode_ = ScreenMode::Unset;
   std::vector<std::uint8_t> pixels_;  // 640 * 480, of which PictureMode uses 320 * 200
   Palette palette_{};

@@ -1,5 +1,6 @@
-// The narrow interface below the console: only what a host must do.
-// Two implementations: the SDL window host and the headless host on virtual time.
+// The narrow interface below the console: only what a host must do (show, deliver keys,
+// tell time, wait, sound, hand over). The console core knows nothing else of the machine;
+// each host (console/sdl, console/headless) lives in its own folder and library.
 #pragma once
 
 #include <array>
@@ -7,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vandrelmoor {
@@ -98,9 +100,18 @@ class Host {
   // hz == 0 is silence. Returns at once: the caller waits for the sound with Wait(Sound).
   virtual void Sound(int hz, std::int64_t start_us, std::int64_t duration_us) = 0;
 
-  // Replaces the process by the stage program at `path`, passing on `handover`.
-  // Returns only when that failed, with a one-line reason.
-  virtual std::string Exec(const std::string& path, const Handover& handover) = 0;
+  // Replaces the running program by the stage program `program` ("FRAYON2"), passing on
+  // `handover`. Where to find that program is the host's business. Returns only when
+  // that failed, with a one-line reason.
+  virtual std::string Exec(std::string_view program, const Handover& handover) = 0;
+
+  // The program ends normally with `frame` on the screen (a host asked for screenshots
+  // keeps it as the final one).
+  virtual void Ending(const FrameView& frame) = 0;
+
+  // A request from outside to stop at once (a stop signal where there are signals): the
+  // signal's number, or 0.
+  virtual int StopRequested() = 0;
 
   // The keys that the previous program of the run left queued (empty for the first).
   virtual std::vector<KeyPress> InheritedKeys() = 0;

@@ -1,19 +1,34 @@
-// A stage program's entry on the console: chooses the host from the environment
-// (VANDRELMOOR_HEADLESS and the other host variables), opens the trace, builds the one
+// A program's entry on the console. The host library linked into the program (the
+// desktop's, which chooses the SDL window or the headless host from the environment, or
+// the browser's) provides RunConsoleProgram: it builds the host and the trace, the one
 // Console of the program, runs `body` and turns its end into the exit status.
 #pragma once
 
+#include <cstdint>
 #include <functional>
-#include <string_view>
+#include <string>
+#include <vector>
 
 namespace vandrelmoor {
 
 class Console;
 
-// `program_name` is the stage program's own name ("VANDREL", "FRAYON2"), as the trace
-// and the window title show it. Returns the process's exit status: 0 for EndProgram and a
-// closed window, 1 for a next program that could not be started, 2 for a host set-up
-// error (bad key script, unwritable shots folder, no display), 3 for the input exhausted.
-int RunConsoleProgram(std::string_view program_name, const std::function<void(Console&)>& body);
+// A square RGBA picture for the window's icon.
+struct IconImage {
+  int size = 0;
+  std::vector<std::uint8_t> rgba;  // size * size pixels, row after row, 4 bytes each
+};
+
+// What a program tells the host that runs it; the host knows nothing else of the game.
+struct ProgramIdentity {
+  std::string name;          // "VANDREL": as the trace and the reports name the program
+  std::string window_title;  // "Vandrelmoor — stage 1"
+  IconImage icon;            // size 0: none
+};
+
+// Returns the process's exit status: 0 for EndProgram and a closed window, 1 for a next
+// program that could not be started, 2 for a host set-up error (bad key script,
+// unwritable shots folder, no display), 3 for the input exhausted.
+int RunConsoleProgram(const ProgramIdentity& program, const std::function<void(Console&)>& body);
 
 }  // namespace vandrelmoor

@@ -9,10 +9,6 @@
 
 namespace vandrelmoor {
 
-// A stage program's whole run on the console chosen by the environment; returns the
-// process's exit status (the stages' main functions return it).
-int RunStageProgram(const StageDefinition& stage);
-
 // The program's run: title (stage 1), start-up, menu (stage 1), fight, outcome.
 // It ends inside the outcome (or the menu) and never returns.
 [[noreturn]] void RunStage(Console& console, const StageDefinition& stage);

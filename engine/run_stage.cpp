@@ -1,15 +1,9 @@
 // A stage program's run from start-up to its outcome.
 #include "console/console.h"
-#include "console/program.h"
 #include "engine/engine.h"
 #include "opening/opening.h"
 
 namespace vandrelmoor {
-
-int RunStageProgram(const StageDefinition& stage) {
-  return RunConsoleProgram(stage.ProgramName,
-                           [&stage](Console& console) { RunStage(console, stage); });
-}
 
 void RunStage(Console& console, const StageDefinition& stage) {
   if (stage.HasOpening) TitleSequence(console);

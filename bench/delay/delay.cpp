@@ -9,8 +9,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/sdl_host.h"
-#include "console/sdl_readback.h"
+#include "console/sdl/sdl_host.h"
+#include "console/sdl/sdl_readback.h"
 #include "tests/sdl/xvfb.h"
 
 namespace {
@@ -65,7 +65,7 @@ int main() {
   for (const char* renderer : {"software", "accelerated"}) {
     setenv("VANDRELMOOR_RENDERER", renderer, 1);
     std::string error;
-    auto host = vandrelmoor::CreateSdlHost("BENCH", error);
+    auto host = vandrelmoor::CreateSdlHost({"BENCH", "Vandrelmoor", {}}, error);
     if (!host) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/sdl_host.h"
+#include "console/sdl/sdl_host.h"
 #include "tests/sdl/xvfb.h"
 
 namespace {
@@ -44,7 +44,7 @@ void DrawArena(Console& console) {
 
 int Child(const std::string& how) {
   std::string error;
-  auto host = vandrelmoor::CreateSdlHost("BENCH", error);
+  auto host = vandrelmoor::CreateSdlHost({"BENCH", "Vandrelmoor", {}}, error);
   if (!host) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;

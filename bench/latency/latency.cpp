@@ -20,8 +20,8 @@
 #include "bench/latency/x_prober.h"
 #include "bench/support/bench_support.h"
 #include "console/console.h"
-#include "console/sdl_host.h"
-#include "console/sdl_readback.h"
+#include "console/sdl/sdl_host.h"
+#include "console/sdl/sdl_readback.h"
 #include "tests/sdl/xvfb.h"
 
 namespace {
@@ -59,7 +59,8 @@ void Answer(Console& console, Case how) {
 }
 
 std::vector<double> Measure(Case how, int samples, std::string& error) {
-  std::unique_ptr<vandrelmoor::Host> host = vandrelmoor::CreateSdlHost("BENCH", error);
+  std::unique_ptr<vandrelmoor::Host> host =
+      vandrelmoor::CreateSdlHost({"BENCH", "Vandrelmoor", {}}, error);
   if (!host) return {};
   auto* readback = dynamic_cast<vandrelmoor::SdlReadback*>(host.get());
   ProbedWindow window;

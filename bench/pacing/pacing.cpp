@@ -10,7 +10,7 @@
 
 #include "bench/support/bench_support.h"
 #include "console/console.h"
-#include "console/sdl_host.h"
+#include "console/sdl/sdl_host.h"
 #include "engine/engine.h"
 #include "tests/sdl/xvfb.h"
 
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string error;
-  auto host = CreateSdlHost("BENCH", error);
+  auto host = CreateSdlHost({"BENCH", "Vandrelmoor", {}}, error);
   if (!host) {
     Unmeasured("pacing", error);
     return 1;

@@ -11,7 +11,7 @@
 
 int main() {
   using namespace vandrelmoor;
-  return RunConsoleProgram("VANDREL", [](Console& console) {
+  return RunConsoleProgram({"VANDREL", "Vandrelmoor \u2014 stage 1", {}}, [](Console& console) {
     const StageDefinition& stage = kStages[0];
     StageProgram program{console, stage};
     program.fight = {stage.StartWarriorHP, stage.StartWarriorMP, stage.StartEnemyHP,

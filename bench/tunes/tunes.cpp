@@ -13,8 +13,8 @@
 #include "console/console.h"
 #include "console/music.h"
 #include "console/music_parse.h"
-#include "console/sdl_host.h"
-#include "console/sdl_readback.h"
+#include "console/sdl/sdl_host.h"
+#include "console/sdl/sdl_readback.h"
 #include "tests/sdl/xvfb.h"
 
 namespace {
@@ -39,7 +39,7 @@ double NominalSeconds() {
 // `why` set, when the host has no audio device and `need_device` is set.
 std::vector<double> Play(int rounds, bool need_device, std::string& why) {
   std::string error;
-  auto host = CreateSdlHost("BENCH", error);
+  auto host = CreateSdlHost({"BENCH", "Vandrelmoor", {}}, error);
   if (!host) {
     why = error;
     return {};

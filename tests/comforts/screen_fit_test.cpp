@@ -1,4 +1,4 @@
-#include "console/screen_fit.h"
+#include "console/sdl/screen_fit.h"
 
 #include <gtest/gtest.h>
 

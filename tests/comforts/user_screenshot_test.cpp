@@ -1,4 +1,4 @@
-#include "console/user_screenshot.h"
+#include "console/sdl/user_screenshot.h"
 
 #include <gtest/gtest.h>
 

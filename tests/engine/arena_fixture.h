@@ -45,9 +45,11 @@ class RecordingHost final : public Host {
   void Sound(int hz, std::int64_t start_us, std::int64_t duration_us) override {
     inner.Sound(hz, start_us, duration_us);
   }
-  std::string Exec(const std::string& path, const Handover& handover) override {
-    return inner.Exec(path, handover);
+  std::string Exec(std::string_view program, const Handover& handover) override {
+    return inner.Exec(program, handover);
   }
+  void Ending(const FrameView& frame) override { inner.Ending(frame); }
+  int StopRequested() override { return inner.StopRequested(); }
   std::vector<KeyPress> InheritedKeys() override { return inner.InheritedKeys(); }
 
   TestHost inner;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "console/handover.h"
+#include "console/process/handover.h"
 
 namespace {
 

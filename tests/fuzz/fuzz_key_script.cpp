@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/key_script.h"
+#include "console/headless/key_script.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/sdl_host.h"
+#include "console/sdl/sdl_host.h"
 #include "tests/hardening/child.h"
 #include "tests/sdl/xvfb.h"
 
@@ -331,7 +331,7 @@ TEST_F(WindowTest, ANextProgramThatCannotStartIsReportedAndEndsWithStatusOne) {
     c.make(path);
     std::string error;
     {
-      const auto host = CreateSdlHost("TEST", error);
+      const auto host = CreateSdlHost({"TEST", "Vandrelmoor", {}}, error);
       ASSERT_NE(host, nullptr) << error;
       Console console(*host, nullptr);
       console.SetScreenMode(ScreenMode::ArenaMode);
@@ -359,7 +359,7 @@ TEST_F(WindowTest, AMessageToAGoneWindowIsNoErrorOtherErrorsStillAre) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   unsetenv("VANDRELMOOR_HANDOVER");
   std::string error;
-  const auto host = CreateSdlHost("TEST", error);
+  const auto host = CreateSdlHost({"TEST", "Vandrelmoor", {}}, error);
   ASSERT_NE(host, nullptr) << error;
   const auto gone_window = [](Display* display) {
     const Window window =

@@ -1,4 +1,4 @@
-#include "console/handover.h"
+#include "console/process/handover.h"
 
 #include <gtest/gtest.h>
 

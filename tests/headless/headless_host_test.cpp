@@ -1,4 +1,4 @@
-#include "console/headless_host.h"
+#include "console/headless/headless_host.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -239,9 +239,9 @@ TEST(HeadlessHost, ExecReportsWhyAProgramCannotStart) {
     std::string path;
     int error;
   };
-  for (const Case& c :
-       {Case{dir / "missing", ENOENT}, Case{dir / "text", EACCES}, Case{dir / "script", ENOEXEC}}) {
+  for (const Case& c : {Case{"missing", ENOENT}, Case{"text", EACCES}, Case{"script", ENOEXEC}}) {
     auto host = MakeHost(dir, "");
+    host->SetProgramsFolder(dir.Path().string());
     EXPECT_EQ(host->Exec(c.path, Handover{}), std::strerror(c.error)) << c.path;
   }
 }
@@ -253,7 +253,7 @@ class ConsoleOnHeadless : public ::testing::Test {
     console_.reset();
     host_ = MakeHost(dir_, script);
     trace_ = std::make_unique<Trace>(dir_ / "trace", "VANDREL");
-    console_ = std::make_unique<Console>(*host_, trace_.get(), dir_ / "shots");
+    console_ = std::make_unique<Console>(*host_, trace_.get());
   }
   int EndStatus(const std::function<void()>& run) {
     try {

@@ -7,7 +7,7 @@
 
 int main() {
   using vandrelmoor::Console;
-  return vandrelmoor::RunConsoleProgram("PROBE", [](Console& console) {
+  return vandrelmoor::RunConsoleProgram({"PROBE", "Vandrelmoor", {}}, [](Console& console) {
     console.SetScreenMode(vandrelmoor::ScreenMode::ArenaMode);
     for (;;) {
       console.WaitForKey(0);

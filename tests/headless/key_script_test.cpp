@@ -1,4 +1,4 @@
-#include "console/key_script.h"
+#include "console/headless/key_script.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "console/screenshot.h"
+#include "console/png/screenshot.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

@@ -633,9 +633,11 @@ class WatchingHost final : public Host {
   void Sound(int hz, std::int64_t start_us, std::int64_t duration_us) override {
     inner_.Sound(hz, start_us, duration_us);
   }
-  std::string Exec(const std::string& path, const Handover& handover) override {
-    return inner_.Exec(path, handover);
+  std::string Exec(std::string_view program, const Handover& handover) override {
+    return inner_.Exec(program, handover);
   }
+  void Ending(const FrameView& frame) override { inner_.Ending(frame); }
+  int StopRequested() override { return inner_.StopRequested(); }
   std::vector<KeyPress> InheritedKeys() override { return {}; }
 
   Console* console_ = nullptr;

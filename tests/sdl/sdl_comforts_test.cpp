@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/sdl_host.h"
-#include "console/sdl_readback.h"
+#include "console/sdl/sdl_host.h"
+#include "console/sdl/sdl_readback.h"
 #include "tests/sdl/xvfb.h"
 
 namespace vandrelmoor {
@@ -49,9 +49,9 @@ class SdlComforts : public ::testing::Test {
     if (!xvfb_->Ready()) GTEST_SKIP() << xvfb_->Reason();
   }
 
-  static std::unique_ptr<Host> Open(std::string_view program, SdlReadback*& readback) {
+  static std::unique_ptr<Host> Open(std::string_view title, SdlReadback*& readback) {
     std::string error;
-    std::unique_ptr<Host> host = CreateSdlHost(program, error);
+    std::unique_ptr<Host> host = CreateSdlHost({"TEST", std::string(title), {}}, error);
     EXPECT_NE(host, nullptr) << error;
     readback = dynamic_cast<SdlReadback*>(host.get());
     return host;
@@ -60,23 +60,13 @@ class SdlComforts : public ::testing::Test {
   static inline std::unique_ptr<testing::Xvfb> xvfb_;
 };
 
-TEST_F(SdlComforts, TheTitleNamesTheStage) {
-  struct Case {
-    const char* program;
-    const char* title;
-  };
-  const Case cases[] = {
-      {"VANDREL", "Vandrelmoor \u2014 stage 1"},
-      {"FRAYON2", "Vandrelmoor \u2014 stage 2"},
-      {"FRAYON5", "Vandrelmoor \u2014 stage 5"},
-      {"FRAYON6", "Vandrelmoor"},
-      {"BENCH", "Vandrelmoor"},
-  };
-  for (const Case& c : cases) {
+TEST_F(SdlComforts, TheWindowHasTheTitleItIsGiven) {
+  for (const char* title :
+       {"Vandrelmoor \u2014 stage 1", "Vandrelmoor \u2014 stage 5", "Vandrelmoor"}) {
     SdlReadback* readback = nullptr;
-    const std::unique_ptr<Host> host = Open(c.program, readback);
+    const std::unique_ptr<Host> host = Open(title, readback);
     ASSERT_NE(readback, nullptr);
-    EXPECT_STREQ(SDL_GetWindowTitle(readback->Window()), c.title) << c.program;
+    EXPECT_STREQ(SDL_GetWindowTitle(readback->Window()), title);
   }
 }
 
@@ -86,7 +76,7 @@ TEST_F(SdlComforts, TheWindowsKeysNeverReachTheGame) {
   std::filesystem::remove_all(pictures);
   setenv("XDG_PICTURES_DIR", pictures.c_str(), 1);
   SdlReadback* readback = nullptr;
-  const std::unique_ptr<Host> host = Open("VANDREL", readback);
+  const std::unique_ptr<Host> host = Open("Vandrelmoor \u2014 stage 1", readback);
   ASSERT_NE(readback, nullptr);
   Console console(*host, nullptr);
   console.SetScreenMode(ScreenMode::PictureMode);
@@ -114,7 +104,7 @@ TEST_F(SdlComforts, TheWindowsKeysNeverReachTheGame) {
 
 TEST_F(SdlComforts, AKeyReleasedBeforeTheDelayDoesNotRepeat) {
   SdlReadback* readback = nullptr;
-  const std::unique_ptr<Host> host = Open("VANDREL", readback);
+  const std::unique_ptr<Host> host = Open("Vandrelmoor \u2014 stage 1", readback);
   ASSERT_NE(readback, nullptr);
   PushKey(SDL_KEYDOWN, SDLK_1);
   PushKey(SDL_KEYUP, SDLK_1);
@@ -126,7 +116,7 @@ TEST_F(SdlComforts, AKeyReleasedBeforeTheDelayDoesNotRepeat) {
 TEST_F(SdlComforts, WholeMultiplesOnlyLeaveBlackAround) {
   setenv("VANDRELMOOR_INTEGER_SCALE", "1", 1);
   SdlReadback* readback = nullptr;
-  const std::unique_ptr<Host> host = Open("VANDREL", readback);
+  const std::unique_ptr<Host> host = Open("Vandrelmoor \u2014 stage 1", readback);
   unsetenv("VANDRELMOOR_INTEGER_SCALE");
   ASSERT_NE(readback, nullptr);
   SDL_SetWindowSize(readback->Window(), 1000, 700);

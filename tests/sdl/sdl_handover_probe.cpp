@@ -9,8 +9,8 @@
 
 #include "console/host.h"
 #include "console/key_names.h"
-#include "console/sdl_host.h"
-#include "console/sdl_readback.h"
+#include "console/sdl/sdl_host.h"
+#include "console/sdl/sdl_readback.h"
 
 namespace {
 
@@ -40,10 +40,8 @@ int First(vandrelmoor::Host& host, vandrelmoor::SdlReadback& readback) {
   std::fflush(stdout);
   vandrelmoor::Handover handover;
   handover.queued_keys = {*vandrelmoor::KeyFromName("q"), *vandrelmoor::KeyFromName("Left")};
-  char self[4096] = {};
-  const auto length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) return 1;
-  const std::string reason = host.Exec(self, handover);
+  // The probe hands over to itself, beside itself.
+  const std::string reason = host.Exec("sdl_handover_probe", handover);
   std::fprintf(stderr, "hand-over failed: %s\n", reason.c_str());
   return 1;
 }
@@ -70,7 +68,7 @@ int Second(vandrelmoor::Host& host, vandrelmoor::SdlReadback& readback) {
 int main() {
   const bool second = std::getenv("VANDRELMOOR_HANDOVER") != nullptr;
   std::string error;
-  auto host = vandrelmoor::CreateSdlHost("PROBE", error);
+  auto host = vandrelmoor::CreateSdlHost({"PROBE", "Vandrelmoor", {}}, error);
   if (!host) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;

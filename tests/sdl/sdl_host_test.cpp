@@ -1,6 +1,6 @@
 // The SDL host in a real window on a private Xvfb: what the window shows, the keys it
 // delivers, closing, and handing over to the next program.
-#include "console/sdl_host.h"
+#include "console/sdl/sdl_host.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/sdl_readback.h"
+#include "console/sdl/sdl_readback.h"
 #include "tests/sdl/xvfb.h"
 
 namespace vandrelmoor {
@@ -58,7 +58,7 @@ class SdlHostTest : public ::testing::TestWithParam<const char*> {
     if (!xvfb_->Ready()) GTEST_SKIP() << xvfb_->Reason();
     setenv("VANDRELMOOR_RENDERER", GetParam(), 1);
     std::string error;
-    host_ = CreateSdlHost("TEST", error);
+    host_ = CreateSdlHost({"TEST", "Vandrelmoor", {}}, error);
     ASSERT_NE(host_, nullptr) << error;
     readback_ = dynamic_cast<SdlReadback*>(host_.get());
     ASSERT_NE(readback_, nullptr);
@@ -268,10 +268,10 @@ TEST_P(SdlHostTest, ClosingTheWindowEndsEveryWait) {
 }
 
 TEST_P(SdlHostTest, FailedHandOverKeepsTheWindow) {
-  const std::string not_executable = std::string(VANDRELMOOR_SOURCE_DIR) + "/CMakeLists.txt";
-  for (const std::string& path :
-       {std::string("/nonexistent/FRAYON2"), not_executable, std::string(VANDRELMOOR_SOURCE_DIR)}) {
-    EXPECT_FALSE(host_->Exec(path, Handover{}).empty()) << path;
+  // Missing, not executable, a folder.
+  dynamic_cast<SdlReadback&>(*host_).SetProgramsFolder(VANDRELMOOR_SOURCE_DIR);
+  for (const char* program : {"FRAYON2", "CMakeLists.txt", "console"}) {
+    EXPECT_FALSE(host_->Exec(program, Handover{}).empty()) << program;
   }
   const Shown shown = Read();
   EXPECT_EQ(shown.width, 1280);
@@ -306,7 +306,7 @@ TEST(SdlNoDisplay, NoHostAndAOneLineReason) {
   unsetenv("DISPLAY");
   setenv("SDL_VIDEODRIVER", "x11", 1);
   std::string error;
-  EXPECT_EQ(CreateSdlHost("TEST", error), nullptr);
+  EXPECT_EQ(CreateSdlHost({"TEST", "Vandrelmoor", {}}, error), nullptr);
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   if (display != nullptr) setenv("DISPLAY", saved.c_str(), 1);
@@ -325,7 +325,7 @@ TEST(SdlSound, TonesWrittenToTheWavFile) {
   setenv("VANDRELMOOR_WAV", path.c_str(), 1);
   {
     std::string error;
-    auto host = CreateSdlHost("TEST", error);
+    auto host = CreateSdlHost({"TEST", "Vandrelmoor", {}}, error);
     ASSERT_NE(host, nullptr) << error;
     host->Sound(440, 0, 100'000);
     host->Sound(0, 100'000, 50'000);

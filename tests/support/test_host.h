@@ -84,12 +84,14 @@ class TestHost final : public Host {
   void Sound(int hz, std::int64_t start_us, std::int64_t duration_us) override {
     sounds_.push_back({hz, start_us, duration_us});
   }
-  std::string Exec(const std::string& path, const Handover& handover) override {
-    exec_path_ = path;
+  std::string Exec(std::string_view program, const Handover& handover) override {
+    exec_path_ = "/" + std::string(program);
     exec_handover_ = handover;
     return exec_result_;
   }
   std::vector<KeyPress> InheritedKeys() override { return inherited_; }
+  void Ending(const FrameView& frame) override { last_frame_ = frame; }
+  int StopRequested() override { return 0; }
 
   // What Exec reports: "" pretends the exec happened (the console then ends as if replaced).
   void SetExecResult(std::string reason) { exec_result_ = std::move(reason); }

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/warrior_icon.h"
+#include "art/warrior_icon.h"
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "console/palette.h"
+
 namespace vandrelmoor::paint {
 
 namespace {
@@ -31,8 +33,7 @@ MapPtr MakeMap(const std::vector<Rgb6>& colours) {
   for (int i = 0; i < size; ++i) {
     const Rgb6 c = i < static_cast<int>(colours.size()) ? colours[i] : Rgb6{};
     // Bit replication: the viewer's division by 4 gives the 6-bit value back exactly.
-    auto widen = [](int v) { return static_cast<GifByteType>((v << 2) | (v >> 4)); };
-    map->Colors[i] = {widen(c.r), widen(c.g), widen(c.b)};
+    map->Colors[i] = {Expand6To8(c.r), Expand6To8(c.g), Expand6To8(c.b)};
   }
   return map;
 }

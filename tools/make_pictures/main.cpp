@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/palette.h"
 #include "scenes.h"
 
 namespace {
@@ -28,9 +29,9 @@ void WritePreview(const std::filesystem::path& path, const GifPicture& gif) {
         if (sx >= kWidth || sy >= kHeight) continue;
         const Rgb6 c = (*table)[image.pixels[y * image.width + x]];
         unsigned char* p = &rgb[(sy * kWidth + sx) * 3];
-        p[0] = static_cast<unsigned char>((c.r << 2) | (c.r >> 4));
-        p[1] = static_cast<unsigned char>((c.g << 2) | (c.g >> 4));
-        p[2] = static_cast<unsigned char>((c.b << 2) | (c.b >> 4));
+        p[0] = vandrelmoor::Expand6To8(c.r);
+        p[1] = vandrelmoor::Expand6To8(c.g);
+        p[2] = vandrelmoor::Expand6To8(c.b);
       }
     }
   }

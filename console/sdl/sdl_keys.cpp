@@ -1,4 +1,4 @@
-#include "console/sdl_keys.h"
+#include "console/sdl/sdl_keys.h"
 
 #include <array>
 #include <string_view>

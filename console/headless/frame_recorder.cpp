@@ -1,4 +1,4 @@
-#include "console/frame_recorder.h"
+#include "console/headless/frame_recorder.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-#include "console/screenshot.h"
+#include "console/png/screenshot.h"
 
 namespace vandrelmoor {
 namespace {

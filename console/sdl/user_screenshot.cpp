@@ -1,4 +1,4 @@
-#include "console/user_screenshot.h"
+#include "console/sdl/user_screenshot.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -12,7 +12,7 @@
 #include <fstream>
 #include <numeric>
 
-#include "console/screenshot.h"
+#include "console/png/screenshot.h"
 
 namespace vandrelmoor {
 namespace {

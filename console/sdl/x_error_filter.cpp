@@ -1,4 +1,4 @@
-#include "console/x_error_filter.h"
+#include "console/sdl/x_error_filter.h"
 
 #include <dlfcn.h>
 

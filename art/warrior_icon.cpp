@@ -1,4 +1,4 @@
-#include "console/warrior_icon.h"
+#include "art/warrior_icon.h"
 
 #include <algorithm>
 
@@ -12,11 +12,6 @@ int Colour(char digit) {
   if (digit >= '0' && digit <= '9') return digit - '0';
   if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
   return 0;
-}
-
-std::uint8_t Expand(std::uint8_t component) {
-  const unsigned c = component & 0x3FU;
-  return static_cast<std::uint8_t>((c << 2) | (c >> 4));
 }
 
 }  // namespace
@@ -59,9 +54,9 @@ IconImage WarriorIcon(int size) {
           &icon.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(icon.size) +
                       static_cast<std::size_t>(x)) *
                      4];
-      pixel[0] = Expand(c.r);
-      pixel[1] = Expand(c.g);
-      pixel[2] = Expand(c.b);
+      pixel[0] = Expand6To8(c.r);
+      pixel[1] = Expand6To8(c.g);
+      pixel[2] = Expand6To8(c.b);
       pixel[3] = 255;
     }
   }

@@ -1,4 +1,4 @@
-#include "console/key_repeat.h"
+#include "console/sdl/key_repeat.h"
 
 namespace vandrelmoor {
 

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "console/frame_recorder.h"
-#include "console/handover.h"
+#include "console/headless/frame_recorder.h"
+#include "console/headless/key_script.h"
 #include "console/host.h"
-#include "console/key_script.h"
+#include "console/process/handover.h"
 
 namespace vandrelmoor {
 
@@ -32,11 +32,16 @@ class HeadlessHost final : public Host {
   WaitOutcome Wait(std::int64_t until_us, WaitKind kind, KeySink& sink) override;
   // Nothing sounds: the console waits the tone's time with Wait(Sound).
   void Sound(int, std::int64_t, std::int64_t) override {}
-  std::string Exec(const std::string& path, const Handover& handover) override;
+  std::string Exec(std::string_view program, const Handover& handover) override;
   std::vector<KeyPress> InheritedKeys() override { return inherited_keys_; }
+  // Writes `final.png` into the shots folder, when there is one.
+  void Ending(const FrameView& frame) override;
+  int StopRequested() override;
 
   // Writes the frame series (30 a second, on the timeline) into `folder`, which exists.
   void RecordFrames(std::string folder) { frames_.emplace(std::move(folder)); }
+  // Where the stage programs are; by default beside the running executable.
+  void SetProgramsFolder(std::string folder) { programs_dir_ = std::move(folder); }
 
  private:
   WaitOutcome WaitOnScript(std::int64_t until_us, WaitKind kind, KeySink& sink);
@@ -45,6 +50,7 @@ class HeadlessHost final : public Host {
   KeyScript script_;
   std::int64_t clock_start_us_;
   std::string shots_dir_;
+  std::string programs_dir_;
   std::int64_t now_us_ = 0;
   std::int64_t last_step_us_ = 0;
   std::int64_t run_start_monotonic_us_ = 0;

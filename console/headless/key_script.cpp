@@ -1,4 +1,4 @@
-#include "console/key_script.h"
+#include "console/headless/key_script.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "console/key_names.h"
-#include "console/signals.h"
+#include "console/process/signals.h"
 
 namespace vandrelmoor {
 namespace {

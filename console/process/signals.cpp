@@ -1,4 +1,4 @@
-#include "console/signals.h"
+#include "console/process/signals.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "console/headless_host.h"
+#include "console/headless/headless_host.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,26 +10,13 @@
 #include <ctime>
 #include <utility>
 
-#include "console/screenshot.h"
+#include "console/pc_clock.h"
+#include "console/png/screenshot.h"
+#include "console/process/clock.h"
+#include "console/process/exec.h"
+#include "console/process/signals.h"
 
 namespace vandrelmoor {
-namespace {
-
-// The timer chip counts at 1,193,182 Hz and the clock ticks every 65,536 counts; the BIOS
-// starts the day anew after 0x1800B0 ticks.
-constexpr std::int64_t kTimerHz = 1'193'182;
-constexpr std::int64_t kCountsPerTick = 65'536;
-constexpr std::int64_t kTicksPerDay = 0x1800B0;
-constexpr std::int64_t kUsPerSecond = 1'000'000;
-
-std::int64_t MonotonicUs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * kUsPerSecond + now.tv_nsec / 1000;
-}
-
-}  // namespace
-
 HeadlessHost::HeadlessHost(KeyScript script, std::int64_t clock_start_us, std::string shots_dir,
                            const HandoverRecord* previous)
     : script_(std::move(script)),
@@ -45,14 +32,19 @@ HeadlessHost::HeadlessHost(KeyScript script, std::int64_t clock_start_us, std::s
 }
 
 std::uint32_t HeadlessHost::ClockTicks() {
-  // floor(us * 1193182 / (65536 * 10^6)) without overflow for any run length: split off
-  // whole multiples of the divisor first.
-  constexpr std::int64_t kDivisor = kCountsPerTick * kUsPerSecond;
-  const std::int64_t us = clock_start_us_ + now_us_;
-  const std::int64_t whole = us / kDivisor;
-  const std::int64_t rest = us % kDivisor;
-  const std::int64_t ticks = whole * kTimerHz + rest * kTimerHz / kDivisor;
-  return static_cast<std::uint32_t>(ticks % kTicksPerDay);
+  return TicksAt(clock_start_us_ + now_us_);
+}
+
+int HeadlessHost::StopRequested() {
+  return PendingStopSignal();
+}
+
+void HeadlessHost::Ending(const FrameView& frame) {
+  if (shots_dir_.empty()) return;
+  std::string error;
+  if (!WritePng(shots_dir_ + "/final.png", frame, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+  }
 }
 
 WaitOutcome HeadlessHost::Wait(std::int64_t until_us, WaitKind kind, KeySink& sink) {
@@ -127,7 +119,13 @@ void HeadlessHost::TakeShot(const std::string& name) {
   }
 }
 
-std::string HeadlessHost::Exec(const std::string& path, const Handover& handover) {
+std::string HeadlessHost::Exec(std::string_view program, const Handover& handover) {
+  // A signal arriving from here on is kept for the next program.
+  const StopSignalsHeld held;
+  const ProgramFile file = programs_dir_.empty()
+                               ? FindStageProgram(program)
+                               : ProgramFile{programs_dir_ + "/" + std::string(program), {}};
+  if (file.path.empty()) return file.error;
   HandoverRecord record;
   record.queued_keys = handover.queued_keys;
   record.timeline_us = now_us_;
@@ -144,17 +142,7 @@ std::string HeadlessHost::Exec(const std::string& path, const Handover& handover
   record.last_step_us = last_step_us_;
 
   script_.KeepAcrossExec();
-  if (setenv(kHandoverVariable, EncodeHandover(record).c_str(), 1) != 0) {
-    return std::strerror(errno);
-  }
-  std::fflush(nullptr);
-  // Straight to the file: no shell, no search of PATH.
-  std::string argv0 = path;
-  char* argv[] = {argv0.data(), nullptr};
-  ::execv(path.c_str(), argv);
-  const int error = errno;
-  unsetenv(kHandoverVariable);
-  return std::strerror(error);
+  return ExecWithHandover(file.path, record);
 }
 
 }  // namespace vandrelmoor

@@ -16,19 +16,19 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/handover.h"
-#include "console/headless_host.h"
-#include "console/key_script.h"
-#include "console/sdl_host.h"
-#include "console/signals.h"
+#include "console/headless/headless_host.h"
+#include "console/headless/key_script.h"
+#include "console/pc_clock.h"
+#include "console/process/clock.h"
+#include "console/process/handover.h"
+#include "console/process/signals.h"
+#include "console/sdl/sdl_host.h"
 #include "console/trace.h"
 
 namespace vandrelmoor {
 namespace {
 
 constexpr int kSetUpFailed = 2;
-constexpr std::int64_t kUsPerSecond = 1'000'000;
-constexpr std::int64_t kUsPerDay = 86'400 * kUsPerSecond;
 
 std::string Variable(const char* name) {
   const char* value = std::getenv(name);
@@ -65,16 +65,6 @@ std::optional<std::int64_t> ParseClock(std::string_view text) {
   }
   if (us >= kUsPerDay) return std::nullopt;
   return us;
-}
-
-// The real time of day, as the PC's clock would have been set from it.
-std::int64_t LocalTimeOfDayUs() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  std::tm local{};
-  localtime_r(&now.tv_sec, &local);
-  const std::int64_t seconds = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
-  return (seconds * kUsPerSecond + now.tv_nsec / 1000) % kUsPerDay;
 }
 
 std::int64_t ClockStartUs(const std::optional<HandoverRecord>& previous) {
@@ -144,8 +134,8 @@ bool HeadlessWanted() {
   return value != nullptr && std::string_view(value) != "0";
 }
 
-int RunWithHost(std::string_view program_name, const std::function<void(Console&)>& body) {
-  const std::string name(program_name);
+int RunWithHost(const ProgramIdentity& program, const std::function<void(Console&)>& body) {
+  const std::string& name = program.name;
   const std::optional<HandoverRecord> previous = HandoverFromEnvironment();
   const std::string shots_dir = Variable("VANDRELMOOR_SHOTS");
   const std::string trace_path = Variable("VANDRELMOOR_TRACE");
@@ -172,7 +162,7 @@ int RunWithHost(std::string_view program_name, const std::function<void(Console&
       host = std::move(headless);
     } else {
       std::string error;
-      host = CreateSdlHost(program_name, error);
+      host = CreateSdlHost(program, error);
       if (!host) throw SetUpError{error.empty() ? "no display" : error};
     }
   } catch (const SetUpError& error) {
@@ -186,7 +176,7 @@ int RunWithHost(std::string_view program_name, const std::function<void(Console&
     return kSetUpFailed;
   }
 
-  Console console(*host, trace.get(), shots_dir);
+  Console console(*host, trace.get());
   if (trace) trace->Start(host->Now());
   try {
     try {
@@ -205,9 +195,9 @@ int RunWithHost(std::string_view program_name, const std::function<void(Console&
 
 }  // namespace
 
-int RunConsoleProgram(std::string_view program_name, const std::function<void(Console&)>& body) {
+int RunConsoleProgram(const ProgramIdentity& program, const std::function<void(Console&)>& body) {
   const StopSignals stop_signals;
-  const int status = RunWithHost(program_name, body);
+  const int status = RunWithHost(program, body);
   // The host is gone (window closed, audio device released): now the signal may end us.
   if (const int signal_number = PendingStopSignal()) RaiseWithDefaultAction(signal_number);
   return status;

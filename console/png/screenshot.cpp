@@ -1,4 +1,4 @@
-#include "console/screenshot.h"
+#include "console/png/screenshot.h"
 
 #include <png.h>
 
@@ -9,14 +9,12 @@
 #include <cstring>
 #include <vector>
 
+#include "console/palette.h"
+
 namespace vandrelmoor {
 namespace {
 
 // The DAC's 6-bit component to 8 bits by repeating its top bits: 63 becomes 255.
-std::uint8_t Expand(std::uint8_t component) {
-  const unsigned c = component & 0x3F;
-  return static_cast<std::uint8_t>((c << 2) | (c >> 4));
-}
 
 struct PngErrors {
   std::jmp_buf jump;
@@ -75,9 +73,9 @@ std::vector<std::uint8_t> FrameRgb(const FrameView& frame, int& width, int& heig
   if (shown) {
     for (std::size_t i = 0; i < count; ++i) {
       const Rgb6& colour = (*frame.palette)[frame.pixels[i]];
-      rgb[i * 3] = Expand(colour.r);
-      rgb[i * 3 + 1] = Expand(colour.g);
-      rgb[i * 3 + 2] = Expand(colour.b);
+      rgb[i * 3] = Expand6To8(colour.r);
+      rgb[i * 3 + 1] = Expand6To8(colour.g);
+      rgb[i * 3 + 2] = Expand6To8(colour.b);
     }
   }
   return rgb;

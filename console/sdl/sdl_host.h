@@ -7,12 +7,13 @@
 #include <string_view>
 
 #include "console/host.h"
+#include "console/program.h"
 
 namespace vandrelmoor {
 
-// Opens the window for `program_name` ("VANDREL"), taking over the window's place, size
-// and fullscreen state from the previous program of the run when there was one.
+// Opens the window for `program` (its title and icon), taking over the window's place,
+// size and fullscreen state from the previous program of the run when there was one.
 // Returns null with a one-line reason in `error` when there is no display.
-std::unique_ptr<Host> CreateSdlHost(std::string_view program_name, std::string& error);
+std::unique_ptr<Host> CreateSdlHost(const ProgramIdentity& program, std::string& error);
 
 }  // namespace vandrelmoor

@@ -6,7 +6,7 @@
 // costing about 100 MB and a third of a core at 60 Hz; its plain window-surface renderer
 // costs a tenth of that. The software renderer is therefore the default, and
 // VANDRELMOOR_RENDERER=accelerated picks the other.
-#include "console/sdl_host.h"
+#include "console/sdl/sdl_host.h"
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -30,18 +30,22 @@
 #include <thread>
 #include <vector>
 
-#include "console/handover.h"
 #include "console/key_names.h"
-#include "console/key_repeat.h"
-#include "console/screen_fit.h"
-#include "console/sdl_keys.h"
-#include "console/sdl_readback.h"
-#include "console/signals.h"
+#include "console/palette.h"
+#include "console/pc_clock.h"
+#include "console/png/screenshot.h"
+#include "console/process/clock.h"
+#include "console/process/exec.h"
+#include "console/process/handover.h"
+#include "console/process/signals.h"
+#include "console/sdl/key_repeat.h"
+#include "console/sdl/screen_fit.h"
+#include "console/sdl/sdl_keys.h"
+#include "console/sdl/sdl_readback.h"
+#include "console/sdl/user_screenshot.h"
+#include "console/sdl/wav_writer.h"
+#include "console/sdl/x_error_filter.h"
 #include "console/tone_synth.h"
-#include "console/user_screenshot.h"
-#include "console/warrior_icon.h"
-#include "console/wav_writer.h"
-#include "console/x_error_filter.h"
 
 namespace vandrelmoor {
 namespace {
@@ -49,10 +53,6 @@ namespace {
 constexpr int kDefaultScale = 2;
 // One display refresh at 60 Hz: drawing without waiting is shown at most this often.
 constexpr std::int64_t kRefreshUs = 16'667;
-// The PC's timer input clock and the 16-bit divisor of its clock tick.
-constexpr std::int64_t kTimerHz = 1'193'182;
-constexpr std::int64_t kTickDivisor = 65'536;
-constexpr std::int64_t kTicksPerDay = 0x1800B0;
 constexpr int kAudioRate = 48'000;
 constexpr std::uint16_t kAudioBufferSamples = 1'024;
 // More queued sound than this means the device has fallen behind the timeline: new
@@ -61,14 +61,6 @@ constexpr std::int64_t kMaxQueuedUs = 500'000;
 // Frames are compared and redrawn in bands of this many rows (a text row of PictureMode,
 // half of one in ArenaMode), so the menu's few changing cells cost little to show.
 constexpr int kBandRows = 8;
-// The window's icon, the warrior, in pixels a side.
-constexpr int kIconSize = 64;
-
-std::int64_t MonotonicUs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return std::int64_t{ts.tv_sec} * 1'000'000 + ts.tv_nsec / 1'000;
-}
 
 bool EnvSet(const char* name) {
   const char* value = std::getenv(name);
@@ -100,17 +92,6 @@ bool SoundOutputMayExist() {
   return false;
 }
 
-// "Vandrelmoor — stage 3" for FRAYON3; the bare name for a program that is no stage.
-std::string WindowTitle(std::string_view program_name) {
-  std::string title = "Vandrelmoor";
-  if (program_name == "VANDREL") return title + " \u2014 stage 1";
-  if (program_name.size() == 7 && program_name.substr(0, 6) == "FRAYON" && program_name[6] >= '2' &&
-      program_name[6] <= '5') {
-    return title + " \u2014 stage " + program_name[6];
-  }
-  return title;
-}
-
 // VANDRELMOOR_VOLUME: 0 to 100 (per cent of the tone generator's level), 100 when unset.
 int VolumeSetting() {
   const std::string text = EnvString("VANDRELMOOR_VOLUME");
@@ -123,28 +104,6 @@ int VolumeSetting() {
     return 100;
   }
   return static_cast<int>(volume);
-}
-
-// Bit replication: 6-bit 0..63 onto 8-bit 0..255, so 63 becomes 255.
-constexpr std::uint32_t Expand6(std::uint8_t c) {
-  const std::uint32_t v = c & 0x3FU;
-  return (v << 2) | (v >> 4);
-}
-
-// Whether exec has a chance: a regular executable file that starts like a program.
-std::string CheckExecutable(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return std::strerror(errno);
-  if (!S_ISREG(info.st_mode)) return "not a file";
-  if (access(path.c_str(), X_OK) != 0) return "not executable";
-  std::array<char, 4> magic{};
-  std::ifstream file(path, std::ios::binary);
-  file.read(magic.data(), magic.size());
-  const bool elf = file.gcount() == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' &&
-                   magic[3] == 'F';
-  const bool script = file.gcount() >= 2 && magic[0] == '#' && magic[1] == '!';
-  if (!elf && !script) return "not a program";
-  return {};
 }
 
 // The samples of a mono 16-bit WAV file at `sample_rate` as WriteWav leaves it (a
@@ -304,10 +263,11 @@ class StopSignalWaker {
 class SdlHost final : public Host, public SdlReadback {
  public:
   SdlHost(std::unique_ptr<SdlLibrary> library, std::optional<HandoverRecord> record,
-          std::string_view program_name)
+          const ProgramIdentity& program)
       : library_(std::move(library)),
         record_(std::move(record)),
-        title_(WindowTitle(program_name)) {
+        title_(program.window_title),
+        icon_(program.icon) {
     start_us_ = record_ ? record_->run_start_monotonic_us : MonotonicUs();
     muted_ = record_ && record_->muted;
   }
@@ -379,15 +339,7 @@ class SdlHost final : public Host, public SdlReadback {
 
   std::int64_t Now() override { return MonotonicUs() - start_us_; }
 
-  std::uint32_t ClockTicks() override {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    std::tm local{};
-    localtime_r(&ts.tv_sec, &local);
-    const std::int64_t seconds = (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec;
-    const std::int64_t us = seconds * 1'000'000 + ts.tv_nsec / 1'000;
-    return static_cast<std::uint32_t>((us * kTimerHz / kTickDivisor / 1'000'000) % kTicksPerDay);
-  }
+  std::uint32_t ClockTicks() override { return TicksAt(LocalTimeOfDayUs()); }
 
   void Present(const FrameView& frame) override {
     Show(frame);
@@ -474,8 +426,14 @@ class SdlHost final : public Host, public SdlReadback {
     chunk_.clear();
   }
 
-  std::string Exec(const std::string& path, const Handover& handover) override {
-    if (std::string reason = CheckExecutable(path); !reason.empty()) return reason;
+  std::string Exec(std::string_view program, const Handover& handover) override {
+    // A signal arriving from here on is kept for the next program.
+    const StopSignalsHeld held;
+    const ProgramFile file = programs_dir_.empty()
+                                 ? FindStageProgram(program)
+                                 : ProgramFile{programs_dir_ + "/" + std::string(program), {}};
+    if (file.path.empty()) return file.error;
+    if (std::string reason = CheckExecutable(file.path); !reason.empty()) return reason;
     HandoverRecord record;
     record.queued_keys = handover.queued_keys;
     record.run_start_monotonic_us = start_us_;
@@ -484,13 +442,20 @@ class SdlHost final : public Host, public SdlReadback {
     record.muted = muted_;
     WriteSound();
     TearDown();
-    if (setenv(kHandoverVariable, EncodeHandover(record).c_str(), 1) != 0) {
-      return std::strerror(errno);
-    }
-    std::array<char*, 2> argv{const_cast<char*>(path.c_str()), nullptr};
-    execv(path.c_str(), argv.data());
-    return std::strerror(errno);
+    return ExecWithHandover(file.path, record);
   }
+
+  void Ending(const FrameView& frame) override {
+    if (shots_dir_.empty()) return;
+    std::string error;
+    if (!WritePng(shots_dir_ + "/final.png", frame, error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+    }
+  }
+
+  int StopRequested() override { return PendingStopSignal(); }
+
+  void SetProgramsFolder(std::string folder) override { programs_dir_ = std::move(folder); }
 
   std::vector<KeyPress> InheritedKeys() override {
     return record_ ? record_->queued_keys : std::vector<KeyPress>{};
@@ -775,7 +740,8 @@ class SdlHost final : public Host, public SdlReadback {
     std::array<std::uint32_t, 256> colours{};
     for (std::size_t i = 0; i < colours.size(); ++i) {
       const Rgb6& c = shown_.palette[i];
-      colours[i] = 0xFF000000U | (Expand6(c.r) << 16) | (Expand6(c.g) << 8) | Expand6(c.b);
+      colours[i] = 0xFF000000U | (std::uint32_t{Expand6To8(c.r)} << 16) |
+                   (std::uint32_t{Expand6To8(c.g)} << 8) | Expand6To8(c.b);
     }
     bool ok = true;
     auto convert = [&](int x0, int y0, int columns, int rows) {
@@ -863,9 +829,12 @@ class SdlHost final : public Host, public SdlReadback {
   }
 
   void SetIcon() {
-    IconImage icon = WarriorIcon(kIconSize);
+    if (icon_.size <= 0 || icon_.rgba.size() < static_cast<std::size_t>(icon_.size) *
+                                                   static_cast<std::size_t>(icon_.size) * 4) {
+      return;
+    }
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-        icon.rgba.data(), icon.size, icon.size, 32, icon.size * 4, SDL_PIXELFORMAT_RGBA32);
+        icon_.rgba.data(), icon_.size, icon_.size, 32, icon_.size * 4, SDL_PIXELFORMAT_RGBA32);
     if (surface == nullptr) return;
     SDL_SetWindowIcon(window_, surface);
     SDL_FreeSurface(surface);
@@ -906,6 +875,9 @@ class SdlHost final : public Host, public SdlReadback {
   std::optional<StopSignalWaker> waker_;
   std::optional<HandoverRecord> record_;
   std::string title_;
+  IconImage icon_;
+  std::string shots_dir_ = EnvString("VANDRELMOOR_SHOTS");
+  std::string programs_dir_;
   bool integer_scale_ = EnvSet("VANDRELMOOR_INTEGER_SCALE");
   int volume_ = VolumeSetting();
   bool muted_ = false;
@@ -940,7 +912,7 @@ class SdlHost final : public Host, public SdlReadback {
 
 }  // namespace
 
-std::unique_ptr<Host> CreateSdlHost(std::string_view program_name, std::string& error) {
+std::unique_ptr<Host> CreateSdlHost(const ProgramIdentity& program, std::string& error) {
   auto library = std::make_unique<SdlLibrary>();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("no display: ") + SDL_GetError();
@@ -957,8 +929,7 @@ std::unique_ptr<Host> CreateSdlHost(std::string_view program_name, std::string& 
     return nullptr;
   }
   if (driver != nullptr && std::strcmp(driver, "x11") == 0) IgnoreMessagesToGoneWindows();
-  auto host =
-      std::make_unique<SdlHost>(std::move(library), HandoverFromEnvironment(), program_name);
+  auto host = std::make_unique<SdlHost>(std::move(library), HandoverFromEnvironment(), program);
   if (std::string reason = host->Open(); !reason.empty()) {
     error = reason;
     return nullptr;

@@ -4,6 +4,7 @@
 #include <SDL_video.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace vandrelmoor {
@@ -16,6 +17,8 @@ class SdlReadback {
   virtual SDL_Window* Window() = 0;
   // The audio device's sample rate, 0 when no device is open.
   virtual int AudioRate() = 0;
+  // Where the stage programs are; by default beside the running executable.
+  virtual void SetProgramsFolder(std::string folder) = 0;
 
  protected:
   ~SdlReadback() = default;

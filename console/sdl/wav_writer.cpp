@@ -1,4 +1,4 @@
-#include "console/wav_writer.h"
+#include "console/sdl/wav_writer.h"
 
 #include <cerrno>
 #include <cstdio>

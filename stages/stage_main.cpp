@@ -1,0 +1,8 @@
+// The entry of one stage program; VANDRELMOOR_STAGE_INDEX (0 for VANDREL) names its row
+// of the stage table.
+#include "engine/stage.h"
+#include "stages/stage_program.h"
+
+int main() {
+  return vandrelmoor::RunStageProgram(vandrelmoor::kStages[VANDRELMOOR_STAGE_INDEX]);
+}
