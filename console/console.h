@@ -119,7 +119,6 @@ class Console final : public KeySink {
   void NoteTone(int hz, double ms);
   void NoteRest(double ms);
 
-  Host& GetHost() { return host_; }
   // Time on the console's own timeline, which DelayCount and tunes advance.
   std::int64_t TimelineUs() const { return timeline_us_; }
 

@@ -21,6 +21,7 @@
 #include "console/pc_clock.h"
 #include "console/process/clock.h"
 #include "console/process/handover.h"
+#include "console/process/settings.h"
 #include "console/process/signals.h"
 #include "console/sdl/sdl_host.h"
 #include "console/trace.h"
@@ -29,11 +30,6 @@ namespace vandrelmoor {
 namespace {
 
 constexpr int kSetUpFailed = 2;
-
-std::string Variable(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
 
 std::string Reason() {
   return std::strerror(errno);
@@ -67,11 +63,10 @@ std::optional<std::int64_t> ParseClock(std::string_view text) {
   return us;
 }
 
-std::int64_t ClockStartUs(const std::optional<HandoverRecord>& previous) {
+std::int64_t ClockStartUs(const std::optional<HandoverRecord>& previous, const std::string& text) {
   if (previous && previous->clock_start_us >= 0 && previous->clock_start_us < kUsPerDay) {
     return previous->clock_start_us;
   }
-  const std::string text = Variable("VANDRELMOOR_CLOCK");
   if (text.empty()) return LocalTimeOfDayUs();
   const std::optional<std::int64_t> us = ParseClock(text);
   if (!us) {
@@ -99,8 +94,7 @@ void PrepareShotsDir(const std::string& dir, const std::string& what = "shots fo
   }
 }
 
-KeyScript OpenScript(const std::optional<HandoverRecord>& previous) {
-  const std::string path = Variable("VANDRELMOOR_INPUT");
+KeyScript OpenScript(const std::optional<HandoverRecord>& previous, const std::string& path) {
   if (previous) {
     // Later programs of the run go on with the descriptor the first one opened.
     if (previous->script_fd < 0) return KeyScript();
@@ -129,17 +123,13 @@ KeyScript OpenScript(const std::optional<HandoverRecord>& previous) {
   return script;
 }
 
-bool HeadlessWanted() {
-  const char* value = std::getenv("VANDRELMOOR_HEADLESS");
-  return value != nullptr && std::string_view(value) != "0";
-}
-
 int RunWithHost(const ProgramIdentity& program, const std::function<void(Console&)>& body) {
   const std::string& name = program.name;
   const std::optional<HandoverRecord> previous = HandoverFromEnvironment();
-  const std::string shots_dir = Variable("VANDRELMOOR_SHOTS");
-  const std::string trace_path = Variable("VANDRELMOOR_TRACE");
-  const std::string frames_dir = Variable("VANDRELMOOR_FRAMES");
+  const HostSettings settings = ReadHostSettings();
+  const std::string& shots_dir = settings.shots;
+  const std::string& trace_path = settings.trace;
+  const std::string& frames_dir = settings.frames;
 
   std::unique_ptr<Host> host;
   std::unique_ptr<Trace> trace;
@@ -147,9 +137,9 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
     if (!shots_dir.empty()) PrepareShotsDir(shots_dir);
     std::optional<KeyScript> script;
     std::int64_t clock_start_us = 0;
-    if (HeadlessWanted()) {
-      script = OpenScript(previous);
-      clock_start_us = ClockStartUs(previous);
+    if (settings.headless) {
+      script = OpenScript(previous, settings.input);
+      clock_start_us = ClockStartUs(previous, settings.clock);
     }
     if (!trace_path.empty()) trace = std::make_unique<Trace>(trace_path, name);
     if (script) {
@@ -162,7 +152,7 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
       host = std::move(headless);
     } else {
       std::string error;
-      host = CreateSdlHost(program, error);
+      host = CreateSdlHost(program, settings, previous, error);
       if (!host) throw SetUpError{error.empty() ? "no display" : error};
     }
   } catch (const SetUpError& error) {

@@ -90,11 +90,12 @@ std::optional<char> KeypadCharacter(SDL_Keycode sym) {
   }
 }
 
-}  // namespace
-
+// Alt+Enter and F11: the window toggles desktop fullscreen.
 bool IsFullscreenToggle(SDL_Keycode sym, std::uint16_t mod) {
   return ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (mod & KMOD_ALT) != 0) || sym == SDLK_F11;
 }
+
+}  // namespace
 
 HostKey HostKeyFor(SDL_Keycode sym, std::uint16_t mod) {
   if (IsFullscreenToggle(sym, mod)) return HostKey::ToggleFullscreen;

@@ -14,9 +14,6 @@ namespace vandrelmoor {
 // with characters, keys outside the US layout, and the window's own keys of HostKeyFor).
 std::optional<std::string> SdlKeyName(SDL_Keycode sym, std::uint16_t mod);
 
-// Alt+Enter and F11: the window toggles desktop fullscreen.
-bool IsFullscreenToggle(SDL_Keycode sym, std::uint16_t mod);
-
 // The keys the window keeps for itself; none of them reaches the game.
 enum class HostKey : std::uint8_t {
   None,

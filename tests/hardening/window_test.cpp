@@ -286,7 +286,13 @@ TEST_F(WindowTest, WithoutAnAudioDeviceTheTuneIsSilentAndKeepsItsTime) {
     x.AskToClose(window);
     const Ended ended = child.Wait();
     EXPECT_EQ(ended.exit_status, 0);
-    EXPECT_EQ(ended.stderr_text, "") << "no device is no error";
+    // The dummy driver was asked for: nothing to say. A driver that finds no device: the
+    // player is told once why the game is silent.
+    const std::string said = std::string(driver) == "dummy"
+                                 ? ""
+                                 : "vandrelmoor: no sound device found; the game plays without "
+                                   "sound\n";
+    EXPECT_EQ(ended.stderr_text, said) << "no device is no error";
     const TuneTiming timing = TimingOf(Trace());
     EXPECT_GT(timing.tune_ms, 5000.0) << "the whole title tune";
     // Real time can only run late: the tune is not cut short for want of a device. (The

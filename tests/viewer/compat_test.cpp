@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/palette.h"
-#include "tests/picture/picture_fixture.h"
+#include "tests/viewer/picture_fixture.h"
 
 namespace vandrelmoor::picture_test {
 namespace {
@@ -91,7 +91,7 @@ TEST_F(CompatTest, EverydayFilesMatchGiflib) {
   for (const char* name :
        {"cmake-logo.gif", "cscope-bomb.gif", "libxslt-contexts.gif", "libxslt-redhat.gif",
         "tk-logo-large.gif", "tk-logo-med.gif", "tk-tai-ku.gif"}) {
-    ExpectSameAsGiflib(std::string(VANDRELMOOR_SOURCE_DIR) + "/tests/picture/fixtures/" + name,
+    ExpectSameAsGiflib(std::string(VANDRELMOOR_SOURCE_DIR) + "/tests/viewer/fixtures/" + name,
                        name);
   }
 }

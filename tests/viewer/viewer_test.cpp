@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/palette.h"
-#include "tests/picture/picture_fixture.h"
+#include "tests/viewer/picture_fixture.h"
 
 namespace vandrelmoor::picture_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/picture/gif_fixtures.h"
+#include "tests/viewer/gif_fixtures.h"
 
 #include <gif_lib.h>
 

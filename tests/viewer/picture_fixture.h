@@ -14,8 +14,8 @@
 #include "console/console.h"
 #include "console/trace.h"
 #include "picture/picture.h"
-#include "tests/picture/gif_fixtures.h"
 #include "tests/support/test_host.h"
+#include "tests/viewer/gif_fixtures.h"
 
 namespace vandrelmoor::picture_test {
 

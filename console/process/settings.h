@@ -1,0 +1,40 @@
+// The host variables, read once when a program starts. The game reads no settings; only
+// the hosts and the program entry look at these. A variable set to the empty string counts
+// as not set, for every variable.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vandrelmoor {
+
+struct HostSettings {
+  bool headless = false;  // VANDRELMOOR_HEADLESS: set and not "0"
+  // Headless: seconds since midnight at start, as given; empty: the real time of day.
+  std::string clock;
+  std::string input;      // VANDRELMOOR_INPUT: the key script's path
+  std::string trace;      // VANDRELMOOR_TRACE
+  std::string shots;      // VANDRELMOOR_SHOTS
+  std::string frames;     // VANDRELMOOR_FRAMES
+  std::string wav;        // VANDRELMOOR_WAV
+  std::string frame_log;  // VANDRELMOOR_FRAME_LOG
+  // The SDL window.
+  std::optional<int> scale;        // VANDRELMOOR_SCALE, 1 to 8; none: fit the desktop
+  bool integer_scale = false;      // VANDRELMOOR_INTEGER_SCALE
+  std::optional<bool> fullscreen;  // VANDRELMOOR_FULLSCREEN; none: as last time
+  int volume = 100;                // VANDRELMOOR_VOLUME, 0 to 100
+  bool mute = false;               // VANDRELMOOR_MUTE
+  bool accelerated = false;        // VANDRELMOOR_RENDERER=accelerated
+  // One line for each value that was not taken as given, for stderr.
+  std::vector<std::string> warnings;
+};
+
+// Reads the settings through `lookup` (the environment by default), which returns null
+// for a variable that is not set.
+using VariableLookup = std::function<const char*(const char*)>;
+HostSettings ReadHostSettings(const VariableLookup& lookup);
+HostSettings ReadHostSettings();
+
+}  // namespace vandrelmoor

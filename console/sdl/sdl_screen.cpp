@@ -1,0 +1,328 @@
+#include "console/sdl/sdl_screen.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "console/palette.h"
+#include "console/sdl/screen_fit.h"
+#include "console/sdl/user_screenshot.h"
+
+namespace vandrelmoor {
+namespace {
+
+constexpr int kDefaultScale = 2;
+
+// The window's starting size as a multiple of 640 x 480: the setting, or the largest
+// multiple up to two that fits the desktop.
+int StartingScale(const HostSettings& settings) {
+  if (settings.scale) return *settings.scale;
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return kDefaultScale;
+  int scale = kDefaultScale;
+  while (scale > 1 && (640 * scale > usable.w || 480 * scale > usable.h)) --scale;
+  return scale;
+}
+
+}  // namespace
+
+std::string SdlScreen::Open(const ProgramIdentity& program, const HostSettings& settings,
+                            const std::optional<WindowPlace>& place) {
+  integer_scale_ = settings.integer_scale;
+  software_ = !settings.accelerated;
+  if (software_) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  } else {
+    SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+  }
+
+  int x = SDL_WINDOWPOS_CENTERED;
+  int y = SDL_WINDOWPOS_CENTERED;
+  int width = 640 * StartingScale(settings);
+  int height = 480 * StartingScale(settings);
+  bool fullscreen = settings.fullscreen.value_or(false);
+  if (place && place->width > 0 && place->height > 0) {
+    x = place->x;
+    y = place->y;
+    width = place->width;
+    height = place->height;
+    fullscreen = place->fullscreen;
+  }
+  windowed_ = {x, y, width, height, 0, 0};
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
+  if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow(program.window_title.c_str(), x, y, width, height, flags);
+  if (window_ == nullptr) return std::string("cannot open a window: ") + SDL_GetError();
+  SetIcon(program.icon);
+  SDL_SetWindowMinimumSize(window_, 320, 240);
+  renderer_ =
+      SDL_CreateRenderer(window_, -1, software_ ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
+  if (renderer_ == nullptr) {
+    // Some displays (Wayland) have no plain window surface: take what SDL offers.
+    SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    software_ = false;
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  }
+  if (renderer_ == nullptr) return std::string("cannot draw in the window: ") + SDL_GetError();
+  // Black before the window is seen, so no stale picture flashes up.
+  Render();
+  SDL_RenderPresent(renderer_);
+  return {};
+}
+
+void SdlScreen::Reveal() {
+  SDL_ShowWindow(window_);
+  Render();
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlScreen::Close() {
+  sharp_texture_.reset();
+  frame_texture_.reset();
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  renderer_ = nullptr;
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  window_ = nullptr;
+}
+
+void SdlScreen::Show(const FrameView& frame) {
+  if (renderer_ == nullptr || !shown_.Take(frame)) return;
+  Render();
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlScreen::Redraw() {
+  if (renderer_ == nullptr) return;
+  reusable_ = false;
+  Render();
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlScreen::HandleWindowEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+          event.window.event == SDL_WINDOWEVENT_RESTORED) {
+        Redraw();
+      }
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+      sharp_stale_ = true;
+      Redraw();
+      break;
+    case SDL_RENDER_DEVICE_RESET:
+      // The textures went with the device; they are made again on the next drawing.
+      frame_texture_.reset();
+      sharp_texture_.reset();
+      Redraw();
+      break;
+    default:
+      break;
+  }
+}
+
+bool SdlScreen::Fullscreen() const {
+  return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+std::optional<WindowPlace> SdlScreen::Place() {
+  if (window_ == nullptr) return std::nullopt;
+  WindowPlace place;
+  place.fullscreen = Fullscreen();
+  if (!place.fullscreen) SaveWindowed();
+  // A window manager puts a new window's frame, not its inside, where it is asked to.
+  place.x = windowed_.x - windowed_.border_left;
+  place.y = windowed_.y - windowed_.border_top;
+  place.width = windowed_.width;
+  place.height = windowed_.height;
+  return place;
+}
+
+void SdlScreen::SaveWindowed() {
+  SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+  SDL_GetWindowSize(window_, &windowed_.width, &windowed_.height);
+  windowed_.border_top = 0;
+  windowed_.border_left = 0;
+  if (SDL_GetWindowBordersSize(window_, &windowed_.border_top, &windowed_.border_left, nullptr,
+                               nullptr) != 0) {
+    windowed_.border_top = 0;
+    windowed_.border_left = 0;
+  }
+}
+
+void SdlScreen::ToggleFullscreen() {
+  if (Fullscreen()) {
+    SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowSize(window_, windowed_.width, windowed_.height);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+  } else {
+    SaveWindowed();
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+  Redraw();
+}
+
+void SdlScreen::SetTitle(const std::string& title) {
+  if (window_ != nullptr) SDL_SetWindowTitle(window_, title.c_str());
+}
+
+void SdlScreen::SaveShown() const {
+  std::string error;
+  for (const std::string& path : SaveScreenshot(shown_.View(), PicturesFolder(), error)) {
+    std::fprintf(stderr, "vandrelmoor: screenshot %s\n", path.c_str());
+  }
+  if (!error.empty()) std::fprintf(stderr, "vandrelmoor: screenshot failed: %s\n", error.c_str());
+}
+
+std::vector<std::uint32_t> SdlScreen::ReadWindow(int& width, int& height) {
+  width = 0;
+  height = 0;
+  if (renderer_ == nullptr) return {};
+  Render();  // nothing when the window holds the last drawing
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) *
+                                    static_cast<std::size_t>(height));
+  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
+                           width * 4) != 0) {
+    pixels.clear();
+  }
+  SDL_RenderPresent(renderer_);
+  return pixels;
+}
+
+// Draws the shown frame into the renderer's back buffer (not yet presented): only the
+// bands that changed when the window still holds the rest.
+void SdlScreen::Render() {
+  int out_w = 0;
+  int out_h = 0;
+  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+  const bool whole = !reusable_ || shown_.AllChanged() || out_w != drawn_w_ || out_h != drawn_h_;
+  drawn_w_ = out_w;
+  drawn_h_ = out_h;
+  // Only the software renderer draws straight into the window, which keeps what it got.
+  reusable_ = software_;
+  if (whole) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+  }
+  if (!shown_.Valid() || shown_.Blank() || out_w <= 0 || out_h <= 0 || !Upload(whole)) {
+    shown_.MarkDrawn();
+    return;
+  }
+  const int w = shown_.Width();
+  const int h = shown_.Height();
+
+  // Both modes fill a 4:3 screen (320 x 200 stretched to 320 x 240), letterboxed: whole
+  // pixels straight into the window, or (sharp scaling) whole pixels up to the next
+  // integer multiple in a texture that is then smoothed down to the window.
+  const ScreenFit fit = FitScreen(out_w, out_h, w, h, integer_scale_);
+  const SDL_Rect dest{fit.x, fit.y, fit.width, fit.height};
+  SDL_Rect whole_pixels = dest;
+  const bool exact = fit.sharp_width == 0;
+  bool sharp = false;
+  if (!exact) {
+    sharp = SharpTarget(fit.sharp_width, fit.sharp_height);
+    whole_pixels = {0, 0, fit.sharp_width, fit.sharp_height};
+  }
+  if (!exact && !sharp) {
+    SDL_RenderCopy(renderer_, frame_texture_.get(), nullptr, &dest);
+    shown_.MarkDrawn();
+    return;
+  }
+  if (sharp) SDL_SetRenderTarget(renderer_, sharp_texture_.get());
+  if (whole || sharp_stale_) {
+    SDL_RenderCopy(renderer_, frame_texture_.get(), nullptr, &whole_pixels);
+  } else {
+    const int sx = whole_pixels.w / w;
+    const int sy = whole_pixels.h / h;
+    for (const ShownFrame::Area& area : shown_.ChangedAreas()) {
+      const SDL_Rect from{area.x, area.y, area.width, area.height};
+      const SDL_Rect to{whole_pixels.x + area.x * sx, whole_pixels.y + area.y * sy, area.width * sx,
+                        area.height * sy};
+      SDL_RenderCopy(renderer_, frame_texture_.get(), &from, &to);
+    }
+  }
+  sharp_stale_ = false;
+  if (sharp) {
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_RenderCopy(renderer_, sharp_texture_.get(), nullptr, &dest);
+  }
+  shown_.MarkDrawn();
+}
+
+// Converts the shown frame's indices to colours in the frame texture: everything, or
+// the bands that changed.
+bool SdlScreen::Upload(bool whole) {
+  const int w = shown_.Width();
+  const int h = shown_.Height();
+  if (!frame_texture_ || texture_w_ != w || texture_h_ != h) {
+    frame_texture_.reset(
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h));
+    if (!frame_texture_) return false;
+    SDL_SetTextureScaleMode(frame_texture_.get(), SDL_ScaleModeNearest);
+    texture_w_ = w;
+    texture_h_ = h;
+    whole = true;
+  }
+  std::array<std::uint32_t, 256> colours{};
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    const Rgb6& c = shown_.Colours()[i];
+    colours[i] = 0xFF000000U | (std::uint32_t{Expand6To8(c.r)} << 16) |
+                 (std::uint32_t{Expand6To8(c.g)} << 8) | Expand6To8(c.b);
+  }
+  bool ok = true;
+  auto convert = [&](const ShownFrame::Area& area) {
+    const SDL_Rect rect{area.x, area.y, area.width, area.height};
+    void* data = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(frame_texture_.get(), &rect, &data, &pitch) != 0) {
+      ok = false;
+      return;
+    }
+    for (int y = 0; y < area.height; ++y) {
+      const std::uint8_t* source =
+          shown_.Pixels().data() +
+          static_cast<std::size_t>(area.y + y) * static_cast<std::size_t>(w) +
+          static_cast<std::size_t>(area.x);
+      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(data) +
+                                                   static_cast<std::ptrdiff_t>(y) * pitch);
+      for (int x = 0; x < area.width; ++x) row[x] = colours[source[x]];
+    }
+    SDL_UnlockTexture(frame_texture_.get());
+  };
+  if (whole) {
+    convert({0, 0, w, h});
+  } else {
+    for (const ShownFrame::Area& area : shown_.ChangedAreas()) convert(area);
+  }
+  return ok;
+}
+
+bool SdlScreen::SharpTarget(int width, int height) {
+  if (sharp_texture_ && sharp_w_ == width && sharp_h_ == height) return true;
+  sharp_texture_.reset();
+  if (!SDL_RenderTargetSupported(renderer_)) return false;
+  sharp_texture_.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_TARGET, width, height));
+  if (!sharp_texture_) return false;
+  SDL_SetTextureScaleMode(sharp_texture_.get(), SDL_ScaleModeLinear);
+  sharp_stale_ = true;
+  sharp_w_ = width;
+  sharp_h_ = height;
+  return true;
+}
+
+void SdlScreen::SetIcon(const IconImage& icon) {
+  const auto bytes = static_cast<std::size_t>(icon.size) * static_cast<std::size_t>(icon.size) * 4;
+  if (icon.size <= 0 || icon.rgba.size() < bytes) return;
+  // SDL only reads the pixels while it sets the icon.
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(icon.rgba.data()), icon.size,
+                                         icon.size, 32, icon.size * 4, SDL_PIXELFORMAT_RGBA32);
+  if (surface == nullptr) return;
+  SDL_SetWindowIcon(window_, surface);
+  SDL_FreeSurface(surface);
+}
+
+}  // namespace vandrelmoor

@@ -1,0 +1,135 @@
+#include "console/sdl/sdl_sound.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace vandrelmoor {
+namespace {
+
+constexpr int kAudioRate = 48'000;
+constexpr std::uint16_t kAudioBufferSamples = 1'024;
+// More queued sound than this means the device has fallen behind the timeline: new
+// samples are dropped rather than heard late.
+constexpr std::int64_t kMaxQueuedUs = 500'000;
+
+// Whether SDL can find anything to sound on: ALSA's device nodes or a sound server's
+// socket, or a driver named by the user. With none, SDL's audio would open no device and
+// only keep a thread that looks for sound cards ten times a second, which also holds up
+// the hand-over while it is stopped.
+bool SoundOutputMayExist() {
+  if (std::getenv("SDL_AUDIODRIVER") != nullptr || std::getenv("PULSE_SERVER") != nullptr) {
+    return true;
+  }
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/snd", error)) {
+    if (entry.path().filename().string().starts_with("pcm")) return true;
+  }
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr) {
+    for (const char* socket : {"pulse/native", "pipewire-0"}) {
+      if (std::filesystem::exists(std::filesystem::path(runtime) / socket, error)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string SdlSound::Open(const HostSettings& settings, bool handed_over, bool muted) {
+  volume_ = settings.volume;
+  muted_ = muted;
+  bool dummy = false;
+  if (!settings.mute && SoundOutputMayExist() && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    subsystem_ = true;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    // The dummy driver plays nothing; the console keeps the timing without it.
+    dummy = driver == nullptr || std::strcmp(driver, "dummy") == 0;
+    if (!dummy) {
+      SDL_AudioSpec want{};
+      want.freq = kAudioRate;
+      want.format = AUDIO_S16SYS;
+      want.channels = 1;
+      want.samples = kAudioBufferSamples;
+      SDL_AudioSpec have{};
+      device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+      if (device_ != 0) {
+        synth_.emplace(have.freq);
+        SDL_PauseAudioDevice(device_, 0);
+      }
+    }
+    if (device_ == 0) {
+      // Without a device the audio subsystem would only keep a thread that looks for
+      // sound cards ten times a second, and make the hand-over wait for it.
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      subsystem_ = false;
+    }
+  }
+  // Said once a run, by its first program: the later ones find the same machine.
+  if (device_ == 0 && !settings.mute && !dummy && !handed_over) {
+    std::fprintf(stderr, "vandrelmoor: no sound device found; the game plays without sound\n");
+  }
+  if (!synth_ && !settings.wav.empty()) synth_.emplace(kAudioRate);
+  if (synth_ && !settings.wav.empty()) {
+    std::string error;
+    wav_ = std::make_unique<WavStream>(settings.wav, synth_->SampleRate(), handed_over, error);
+    if (!wav_->IsOpen()) {
+      wav_.reset();
+      return "cannot write the sound into " + error;
+    }
+  }
+  return {};
+}
+
+void SdlSound::Sound(int hz, std::int64_t start_us, std::int64_t duration_us) {
+  if (!synth_ || duration_us <= 0) return;
+  const std::int64_t end_us = start_us + duration_us;
+  const bool starved = device_ == 0 || SDL_GetQueuedAudioSize(device_) == 0;
+  if (start_us > sounded_until_us_ && starved) {
+    // The previous sound has played out: start afresh rather than queue the pause.
+    synth_->Restart(start_us);
+  } else if (start_us > sounded_until_us_) {
+    synth_->Render(0, start_us, chunk_);
+  }
+  synth_->Render(hz, end_us, chunk_);
+  sounded_until_us_ = std::max(sounded_until_us_, end_us);
+  if (chunk_.empty()) return;
+  if (device_ != 0 && !muted_) {
+    const auto bytes = static_cast<std::int64_t>(chunk_.size() * sizeof(std::int16_t));
+    const std::int64_t limit = kMaxQueuedUs * synth_->SampleRate() / 1'000'000 * 2;
+    const std::int16_t* samples = chunk_.data();
+    if (volume_ < 100) {
+      scaled_.resize(chunk_.size());
+      for (std::size_t i = 0; i < chunk_.size(); ++i) {
+        scaled_[i] = static_cast<std::int16_t>(chunk_[i] * volume_ / 100);
+      }
+      samples = scaled_.data();
+    }
+    if (SDL_GetQueuedAudioSize(device_) + bytes <= limit) {
+      SDL_QueueAudio(device_, samples, static_cast<Uint32>(bytes));
+    }
+  }
+  if (wav_) {
+    if (const std::string error = wav_->Append(chunk_); !error.empty()) {
+      std::fprintf(stderr, "vandrelmoor: %s\n", error.c_str());
+      wav_.reset();
+    }
+  }
+  chunk_.clear();
+}
+
+void SdlSound::ToggleMute() {
+  muted_ = !muted_;
+  if (muted_ && device_ != 0) SDL_ClearQueuedAudio(device_);
+}
+
+void SdlSound::Close() {
+  wav_.reset();
+  if (device_ != 0) SDL_CloseAudioDevice(device_);
+  device_ = 0;
+  if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  subsystem_ = false;
+}
+
+}  // namespace vandrelmoor
