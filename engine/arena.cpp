@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "engine/engine.h"
+#include "engine/places.h"
 
 namespace vandrelmoor {
 namespace {
@@ -75,8 +76,8 @@ void DrawArena(StageProgram& program) {
   console.PrintText(full_block_row, true);
 
   WarriorBox(console, program.fight);
-  console.PutSprite(130, 200, program.WarriorSprite);
-  console.PutSprite(500, 200, program.EnemySprite);
+  console.PutSprite(kWarriorX, kWarriorY, program.WarriorSprite);
+  console.PutSprite(kEnemyX, kEnemyY, program.EnemySprite);
 }
 
 void DrawStatus(StageProgram& program) {

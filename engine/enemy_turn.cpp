@@ -10,14 +10,11 @@
 
 #include "engine/animation.h"
 #include "engine/engine.h"
+#include "engine/places.h"
 
 namespace vandrelmoor {
 namespace {
 
-constexpr int kEnemyX = 500;
-constexpr int kEnemyY = 200;
-constexpr int kProjectileRow = 13;
-constexpr int kMessageRow = 25;
 constexpr int kMessageColour = 12;
 // The projectile is printed one column left of this at its first step, down to 19.
 constexpr int kProjectileStartColumn = 61;
@@ -63,9 +60,9 @@ struct EnemyMoveRow {
   std::int16_t cost;
   std::optional<Projectile> projectile;
   AfterFlight after;
-  int damage;  // WarriorDamage points; 0 for the pulses
-  int damage_pause;
-  std::optional<Pulse> pulse;
+  int damage = 0;  // WarriorDamage points; 0 for the pulses
+  int damage_pause = 30000;
+  std::optional<Pulse> pulse = std::nullopt;
 };
 
 constexpr Condition MpAbove(std::int16_t bound) {
@@ -75,42 +72,74 @@ constexpr Condition HpBelow(std::int16_t bound) {
   return {Tested::EnemyHP, Comparison::Below, bound};
 }
 
-constexpr EnemyMoveRow Attack(std::string_view message, int column, When when, Condition condition,
-                              std::int16_t cost, Projectile projectile, AfterFlight after,
-                              int damage, int pause = 30000) {
-  return {message, column, when, condition, cost, projectile, after, damage, pause, std::nullopt};
-}
-
-constexpr EnemyMoveRow Heal(std::string_view message, std::int16_t cost, int steps) {
-  return {message,
-          50,
-          When::Before,
-          HpBelow(50),
-          cost,
-          std::nullopt,
-          AfterFlight::Nothing,
-          0,
-          0,
-          Pulse{Raises::EnemyHP, {steps, 10, 2, 2, 0}}};
+// The heals: their message in column 50, usable below 50 HP, circles of 10 a step.
+constexpr EnemyMoveRow HealRow(std::string_view message, std::int16_t cost, int steps) {
+  return {.message = message,
+          .message_column = 50,
+          .when = When::Before,
+          .condition = HpBelow(50),
+          .cost = cost,
+          .projectile = std::nullopt,
+          .after = AfterFlight::Nothing,
+          .damage = 0,
+          .damage_pause = 0,
+          .pulse = Pulse{Raises::EnemyHP, {steps, 10, 2, 2, 0}}};
 }
 
 // In the order of the picks' numbers, 1 to 8; a stage has the first EnemyMoveCount of them.
 // The « below is code page 437 byte 0xAE.
 constexpr std::array<EnemyMoveRow, 8> kEnemyMoves{{
-    Attack("Enemy used : Arrow strike", 50, When::Before, MpAbove(10), 5, {"\xAE--", 7, true},
-           AfterFlight::Nothing, 10),
-    Attack("Enemy used : Glowing stars", 50, When::MessageFirst, MpAbove(10), 10, {"***", 10, true},
-           AfterFlight::Nothing, 20),
-    Attack("Enemy used : Water Bubbles", 50, When::MessageFirst, MpAbove(5), 5, {"OOO", 1, true},
-           AfterFlight::WaterFlash, 10),
-    Heal("Enemy used : Heal", 5, 10),
-    Heal("Enemy : Super Heal", 10, 20),
-    Attack("Enemy used : Double lazer", 50, When::MessageFirst, MpAbove(30), 30,
-           {"====", 10, false}, AfterFlight::RedrawArena, 30, 5000),
-    Attack("Enemy used : Blaster Arrow strike", 40, When::Before, MpAbove(30), 30,
-           {"\xAE--<<", 8, true}, AfterFlight::Nothing, 30),
-    Attack("Enemy used : Power Strike", 40, When::Before, MpAbove(50), 50, {"<###===---", 7, true},
-           AfterFlight::Nothing, 50),
+    {.message = "Enemy used : Arrow strike",
+     .message_column = 50,
+     .when = When::Before,
+     .condition = MpAbove(10),
+     .cost = 5,
+     .projectile = Projectile{"\xAE--", 7, true},
+     .after = AfterFlight::Nothing,
+     .damage = 10},
+    {.message = "Enemy used : Glowing stars",
+     .message_column = 50,
+     .when = When::MessageFirst,
+     .condition = MpAbove(10),
+     .cost = 10,
+     .projectile = Projectile{"***", 10, true},
+     .after = AfterFlight::Nothing,
+     .damage = 20},
+    {.message = "Enemy used : Water Bubbles",
+     .message_column = 50,
+     .when = When::MessageFirst,
+     .condition = MpAbove(5),
+     .cost = 5,
+     .projectile = Projectile{"OOO", 1, true},
+     .after = AfterFlight::WaterFlash,
+     .damage = 10},
+    HealRow("Enemy used : Heal", 5, 10),
+    HealRow("Enemy : Super Heal", 10, 20),
+    {.message = "Enemy used : Double lazer",
+     .message_column = 50,
+     .when = When::MessageFirst,
+     .condition = MpAbove(30),
+     .cost = 30,
+     .projectile = Projectile{"====", 10, false},
+     .after = AfterFlight::RedrawArena,
+     .damage = 30,
+     .damage_pause = 5000},
+    {.message = "Enemy used : Blaster Arrow strike",
+     .message_column = 40,
+     .when = When::Before,
+     .condition = MpAbove(30),
+     .cost = 30,
+     .projectile = Projectile{"\xAE--<<", 8, true},
+     .after = AfterFlight::Nothing,
+     .damage = 30},
+    {.message = "Enemy used : Power Strike",
+     .message_column = 40,
+     .when = When::Before,
+     .condition = MpAbove(50),
+     .cost = 50,
+     .projectile = Projectile{"<###===---", 7, true},
+     .after = AfterFlight::Nothing,
+     .damage = 50},
 }};
 
 constexpr std::string_view kLoadEnergyMessage = "Enemy used : Load energy  ";

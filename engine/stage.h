@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "art/fighter_art.h"
@@ -33,7 +34,7 @@ struct StageDefinition {
   std::string_view NextProgram;  // "" in the last stage: its victory is the ending
 };
 
-// The five stages, index 0 to 4 (defined in engine/stages.cpp).
-extern const std::array<StageDefinition, 5> kStages;
+// The stages in the order they hand over, index 0 (VANDREL) on (engine/stages.cpp).
+extern const std::span<const StageDefinition> kStages;
 
 }  // namespace vandrelmoor

@@ -1,4 +1,7 @@
-// The five stage programs' constants.
+// The stage programs' constants, one row a stage program.
+#include <array>
+#include <span>
+
 #include "engine/stage.h"
 
 namespace vandrelmoor {
@@ -22,9 +25,7 @@ constexpr std::string_view kSuperHealRow = " 6: Super Heal  10 MP";
 constexpr std::string_view kHyperRow = " 7: Hyper blast  30 MP";
 constexpr std::string_view kSuperLoadRow = " 8: Super Load Energy  10 MP";
 
-}  // namespace
-
-const std::array<StageDefinition, 5> kStages = {{
+constexpr auto kStageTable = std::to_array<StageDefinition>({
     {
         .StageNumber = 1,
         .ProgramName = "VANDREL",
@@ -100,6 +101,10 @@ const std::array<StageDefinition, 5> kStages = {{
         .HasOpening = false,
         .NextProgram = "",
     },
-}};
+});
+
+}  // namespace
+
+const std::span<const StageDefinition> kStages = kStageTable;
 
 }  // namespace vandrelmoor

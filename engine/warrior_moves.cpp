@@ -6,17 +6,12 @@
 
 #include "engine/animation.h"
 #include "engine/engine.h"
+#include "engine/places.h"
 
 namespace vandrelmoor {
 namespace {
 
 // Fixed places on the arena (pixels, top-left corners) and its text rows.
-constexpr int kWarriorX = 130;
-constexpr int kWarriorY = 200;
-constexpr int kEnemyX = 500;
-constexpr int kEnemyY = 200;
-constexpr int kProjectileRow = 13;
-constexpr int kMessageRow = 25;
 constexpr int kMessageColumn = 3;
 constexpr int kMessageColour = 12;
 // The projectile's first and last column: from the warrior's right edge to the enemy.

@@ -61,7 +61,7 @@ class RecordingHost final : public Host {
 };
 
 struct ArenaFixture {
-  explicit ArenaFixture(std::size_t stage_index) : program{console, kStages.at(stage_index)} {
+  explicit ArenaFixture(std::size_t stage_index) : program{console, kStages[stage_index]} {
     host.console = &console;
     const StageDefinition& stage = program.stage;
     program.fight = {stage.StartWarriorHP, stage.StartWarriorMP, stage.StartEnemyHP,

@@ -65,7 +65,7 @@ FightFixture::FightFixture(int stage_number, double clock_seconds)
       host(clock_seconds),
       trace(trace_path_, "TEST"),
       console(host, &trace),
-      program{console, kStages.at(static_cast<std::size_t>(stage_number - 1))} {
+      program{console, kStages[static_cast<std::size_t>(stage_number - 1)]} {
   const StageDefinition& stage = program.stage;
   program.fight = {stage.StartWarriorHP, stage.StartWarriorMP, stage.StartEnemyHP,
                    stage.StartEnemyMP, 30000};
