@@ -9,8 +9,9 @@ BUILD_PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev libgif
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool clang-format git
 BENCH_PACKAGES := libbenchmark-dev xvfb xauth dosbox python3
 FUZZ_PACKAGES := clang libclang-rt-14-dev
+FONT_PACKAGES := python3 console-setup-linux console-data
 
-.PHONY: play test test-asan fuzz bench build deps-build deps-test deps-bench deps-fuzz format
+.PHONY: play test test-asan fuzz bench build font deps-build deps-test deps-bench deps-fuzz format
 
 play: deps-build build
 	cd $(BUILD_DIR)/game && ./VANDREL
@@ -39,6 +40,12 @@ bench: deps-bench
 	cmake --preset release
 	cmake --build --preset release
 	bench/run build-release
+
+# The console font, converted again from the Debian font packages (see tools/make_font).
+font:
+	@tools/install-packages $(FONT_PACKAGES)
+	python3 tools/make_font/make_font.py > console/font_cp437.cpp.new
+	mv console/font_cp437.cpp.new console/font_cp437.cpp
 
 deps-build:
 	@tools/install-packages $(BUILD_PACKAGES)

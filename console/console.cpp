@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "console/font_cp437.h"
 #include "console/palette.h"
@@ -382,6 +383,39 @@ void Console::SoundFor(int hz, std::int64_t duration_us) {
 
 // --- Programs ------------------------------------------------------------------------
 
+namespace {
+
+// The lines of `text` broken at blanks, each at most `columns` long, so that no word is
+// split across rows; only a word longer than a whole row is cut, where the row ends.
+std::vector<std::string> WrapAtBlanks(std::string_view text, int columns) {
+  const auto width = static_cast<std::size_t>(std::max(columns, 1));
+  std::vector<std::string> lines;
+  std::string line;
+  bool started = false;  // `line` holds at least one word, perhaps an empty one
+  while (true) {
+    const std::size_t blank = text.find(' ');
+    std::string_view word = text.substr(0, blank);
+    for (; word.size() > width; word.remove_prefix(width)) {
+      if (started) lines.push_back(std::exchange(line, {}));
+      lines.emplace_back(word.substr(0, width));
+      started = false;
+    }
+    if (started && line.size() + 1 + word.size() > width) {
+      lines.push_back(std::exchange(line, {}));
+      started = false;
+    }
+    if (started) line += ' ';
+    line += word;
+    started = true;
+    if (blank == std::string_view::npos) break;
+    text.remove_prefix(blank + 1);
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+}  // namespace
+
 void Console::RunProgram(std::string_view file_name) {
   if (trace_ != nullptr) trace_->Run(host_.Now(), file_name);
   const std::string program = ProgramFileName(file_name);
@@ -401,7 +435,7 @@ void Console::RunProgram(std::string_view file_name) {
   }
   const std::string report = "Cannot start " + std::string(file_name) + ": " + reason;
   std::fprintf(stderr, "%s\n", report.c_str());
-  PrintText(report, true);
+  for (const std::string& line : WrapAtBlanks(report, Columns())) PrintText(line, true);
   Finish(1);
 }
 

@@ -29,7 +29,8 @@ struct Rgb6 {
 using Palette = std::array<Rgb6, 256>;
 
 // What the screen shows: palette indices and the palette that colours them.
-// Before any mode is chosen it is a black 640 x 480 frame.
+// Before any mode is chosen it is the 640 x 480 frame the program started with: black,
+// but for what has been printed into it.
 struct FrameView {
   ScreenMode mode = ScreenMode::Unset;
   int width = 640;

@@ -63,7 +63,13 @@ bool WriteRows(std::FILE* file, int width, int height, const std::uint8_t* rgb, 
 }  // namespace
 
 std::vector<std::uint8_t> FrameRgb(const FrameView& frame, int& width, int& height) {
-  const bool shown = frame.mode != ScreenMode::Unset && frame.palette != nullptr;
+  // Before any mode the display shows the frame the program found, and whatever has been
+  // printed into it ("File Not Found" for a missing title picture), as the window does; a
+  // frame with nothing behind it is black.
+  const bool filled = frame.palette != nullptr && frame.width > 0 && frame.height > 0 &&
+                      frame.pixels.size() >= static_cast<std::size_t>(frame.width) *
+                                                 static_cast<std::size_t>(frame.height);
+  const bool shown = frame.mode != ScreenMode::Unset ? frame.palette != nullptr : filled;
   width = shown ? frame.width : 640;
   height = shown ? frame.height : 480;
   const std::size_t count =

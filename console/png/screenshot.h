@@ -12,8 +12,9 @@
 namespace vandrelmoor {
 
 // Writes `frame` to `path`; each 6-bit component c becomes (c << 2) | (c >> 4).
-// A frame with no mode chosen is written as black 640 x 480. Returns false with a
-// one-line reason in `error` when the file cannot be written.
+// A frame with no mode chosen is written as the window shows it: its pixels when it has
+// them, else black 640 x 480. Returns false with a one-line reason in `error` when the
+// file cannot be written.
 bool WritePng(const std::string& path, const FrameView& frame, std::string& error);
 
 // The frame as 8-bit RGB, row after row, as WritePng writes it; `width` and `height`

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "console/font_cp437.h"
 #include "console/music.h"
 #include "console/palette.h"
 #include "tests/support/test_host.h"
@@ -346,6 +350,95 @@ TEST_F(ConsoleTest, RunProgramHandsTheQueuedKeysOverAndReportsAFailure) {
   ASSERT_EQ(host_.ExecHandover().queued_keys.size(), 1U);
   EXPECT_EQ(host_.ExecHandover().queued_keys[0].character, '9');
   EXPECT_EQ(console_.CursorRow(), 2) << "the report was printed with a line end";
+}
+
+// The printable text of a row as drawn, read back against the font of the mode in force,
+// with the blanks at its end dropped.
+std::string RowText(const Console& console, int row) {
+  const FrameView frame = console.Frame();
+  const bool tall = frame.mode != ScreenMode::PictureMode;
+  const int cell = tall ? 16 : 8;
+  std::string text;
+  for (int column = 0; column < frame.width / 8; ++column) {
+    std::array<std::uint8_t, 16> bits{};
+    for (int dy = 0; dy < cell; ++dy) {
+      for (int dx = 0; dx < 8; ++dx) {
+        if (console.PixelAt(column * 8 + dx, (row - 1) * cell + dy) != 0) {
+          bits[static_cast<std::size_t>(dy)] |= static_cast<std::uint8_t>(0x80 >> dx);
+        }
+      }
+    }
+    char found = '?';
+    for (int code = ' '; code < 127; ++code) {
+      const auto index = static_cast<std::size_t>(code);
+      const bool same =
+          tall ? kFont8x16[index] == bits
+               : std::equal(kFont8x8[index].begin(), kFont8x8[index].end(), bits.begin());
+      if (same) {
+        found = static_cast<char>(code);
+        break;
+      }
+    }
+    text += found;
+  }
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// The report of a program that cannot start is broken at blanks to fit the mode's rows,
+// and standard error has it whole on one line.
+TEST(RunProgramReportTest, BreaksAtBlanksToFitTheRows) {
+  struct Case {
+    const char* name;
+    ScreenMode mode;
+    std::string file_name;
+    std::string reason;  // "": the name is no program's, and no start is tried
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"80 columns hold it whole",
+       ScreenMode::ArenaMode,
+       "FRAYON5.EXE",
+       "No such file or directory",
+       {"Cannot start FRAYON5.EXE: No such file or directory"}},
+      {"40 columns break it before the word that would not fit",
+       ScreenMode::PictureMode,
+       "FRAYON5.EXE",
+       "No such file or directory",
+       {"Cannot start FRAYON5.EXE: No such file", "or directory"}},
+      {"a row filled to its last column",
+       ScreenMode::PictureMode,
+       "FRAYON5.EXE",
+       "Is a directory",
+       {"Cannot start FRAYON5.EXE: Is a directory"}},
+      {"only a word longer than a row is cut",
+       ScreenMode::PictureMode,
+       "stages/of/the/moor/beyond/the/last/cairn.EXE",
+       "",
+       {"Cannot start", "stages/of/the/moor/beyond/the/last/cairn", ".EXE: not a program name"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestHost host;
+    host.SetExecResult(c.reason);
+    Console console(host, nullptr);
+    console.SetScreenMode(c.mode);
+    ::testing::internal::CaptureStderr();
+    try {
+      console.RunProgram(c.file_name);
+      ADD_FAILURE() << "RunProgram returned";
+    } catch (const ProgramEnded& ended) {
+      EXPECT_EQ(ended.status, 1);
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    for (std::size_t i = 0; i < c.rows.size(); ++i) {
+      const int row = static_cast<int>(i) + 1;
+      EXPECT_EQ(RowText(console, row), c.rows[i]) << "row " << row;
+    }
+    EXPECT_EQ(RowText(console, static_cast<int>(c.rows.size()) + 1), "");
+    EXPECT_EQ(console.CursorRow(), static_cast<int>(c.rows.size()) + 1);
+    EXPECT_EQ(err, "Cannot start " + c.file_name + ": " +
+                       (c.reason.empty() ? "not a program name" : c.reason) + "\n");
+  }
 }
 
 // --- Clock, random numbers, pacing ---------------------------------------------------

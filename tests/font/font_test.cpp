@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -56,8 +57,7 @@ TEST(Font, GlyphsInBothSizes) {
   }
 }
 
-// The pointers are drawn by hand: each has its flat base on every inked row, on
-// the side it points away from.
+// Each pointer has its flat base on every inked row, on the side it points away from.
 TEST(Font, PointersFaceOpposite) {
   for (const auto& rows : {std::span<const std::uint8_t>(kFont8x16[0x10]),
                            std::span<const std::uint8_t>(kFont8x8[0x10])}) {
@@ -74,6 +74,38 @@ TEST(Font, PointersFaceOpposite) {
         EXPECT_TRUE(row & 0x02) << "a left pointer has its base on the right";
       }
     }
+  }
+}
+
+// Glyphs of the PC's own design, as its ROM holds them: the 8x8 set of the 256-colour
+// mode draws a narrow "A", and the 8x16 smileys smile with a full-width mouth.
+TEST(Font, GlyphsOfThePcsDesign) {
+  using Rows8 = std::array<std::uint8_t, 8>;
+  using Rows16 = std::array<std::uint8_t, 16>;
+  const struct {
+    std::uint8_t code;
+    Rows8 rows;
+  } cases8[] = {
+      {'A', {0x30, 0x78, 0xCC, 0xCC, 0xFC, 0xCC, 0xCC, 0x00}},
+      {0x01, {0x7E, 0x81, 0xA5, 0x81, 0xBD, 0x99, 0x81, 0x7E}},
+      {0xB0, {0x22, 0x88, 0x22, 0x88, 0x22, 0x88, 0x22, 0x88}},  // light shade
+  };
+  for (const auto& c : cases8) {
+    EXPECT_EQ(kFont8x8[c.code], c.rows) << "8x8 code 0x" << std::hex << int{c.code};
+  }
+  const struct {
+    std::uint8_t code;
+    Rows16 rows;
+  } cases16[] = {
+      {0x01,
+       {0x00, 0x00, 0x7E, 0x81, 0xA5, 0x81, 0x81, 0xBD, 0x99, 0x81, 0x81, 0x7E, 0x00, 0x00, 0x00,
+        0x00}},
+      {0x02,
+       {0x00, 0x00, 0x7E, 0xFF, 0xDB, 0xFF, 0xFF, 0xC3, 0xE7, 0xFF, 0xFF, 0x7E, 0x00, 0x00, 0x00,
+        0x00}},
+  };
+  for (const auto& c : cases16) {
+    EXPECT_EQ(kFont8x16[c.code], c.rows) << "8x16 code 0x" << std::hex << int{c.code};
   }
 }
 

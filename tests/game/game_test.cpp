@@ -274,6 +274,40 @@ Difference Compare(const RgbImage& a, const RgbImage& b) {
   return d;
 }
 
+// Without title.gif the viewer's message stands in the frame the program started with,
+// before any mode is chosen: the screenshot shows it as the window does, at 640 x 480.
+TEST(Title, AMissingTitlePictureLeavesItsMessageInTheShotBeforeAnyMode) {
+  GameRun run;
+  run.SetFolder(run.CopyOfGameFolder({"title.gif"}));
+  const RunResult result = run.Run("VANDREL", "shot title\nkey 3\n");
+  EXPECT_EQ(result.status, 0);
+  const auto& trace = result.trace;
+  const std::size_t picture = Find(trace, 0, "picture", "title.gif");
+  ASSERT_LT(picture, trace.size());
+  EXPECT_EQ(trace[picture].Str("result"), "missing");
+  const std::size_t message = Find(trace, 0, "text");
+  ASSERT_LT(message, picture);
+  EXPECT_EQ(trace[message].Str("text"), "File Not Found");
+  EXPECT_LT(Find(trace, 0, "wait"), Find(trace, 0, "mode")) << "no mode before the title's wait";
+
+  const auto shot = ReadPng(run.Shot("title"));
+  ASSERT_TRUE(shot);
+  ASSERT_EQ(shot->width, 640);
+  ASSERT_EQ(shot->height, 480);
+  // Ink only in the first 14 cells of the first 8 x 16 text row.
+  int inked = 0;
+  int stray = 0;
+  for (int y = 0; y < shot->height; ++y) {
+    for (int x = 0; x < shot->width; ++x) {
+      const std::size_t at = (static_cast<std::size_t>(y) * 640 + x) * 3;
+      if (shot->rgb[at] == 0 && shot->rgb[at + 1] == 0 && shot->rgb[at + 2] == 0) continue;
+      (y < 16 && x < 14 * 8 ? inked : stray) += 1;
+    }
+  }
+  EXPECT_GT(inked, 50);
+  EXPECT_EQ(stray, 0);
+}
+
 TEST(Outcome, MissingWin2ShowsTheMessageOverWin1AndHandsOverAfterThePause) {
   GameRun run;
   run.SetFolder(run.CopyOfGameFolder({"win2.gif"}));

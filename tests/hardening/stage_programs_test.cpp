@@ -129,13 +129,18 @@ TEST(NextProgram, OneThatCannotStartIsReportedOnScreenAndOnStderrWithStatusOne) 
     const auto runs = EventsOf(result.trace, "run");
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].Str("target"), "FRAYON5.EXE");
-    // The report: one line on the screen after the hand-over was asked for, the same on
-    // standard error, and then the end with code 1. FRAYON5 never starts.
+    // The report: on the screen after the hand-over was asked for, broken at blanks into
+    // rows of the picture screen's 40 columns; whole on one line of standard error; then
+    // the end with code 1. FRAYON5 never starts.
     std::string report;
     bool after_run = false;
     for (const auto& event : result.trace) {
       if (event.Ev() == "run") after_run = true;
-      if (after_run && event.Ev() == "text") report = event.Str("text");
+      if (after_run && event.Ev() == "text") {
+        const std::string row = event.Str("text");
+        EXPECT_LE(row.size(), 40u) << row;
+        report += (report.empty() ? "" : " ") + row;
+      }
       EXPECT_NE(event.Program(), "FRAYON5");
     }
     EXPECT_NE(report.find("FRAYON5"), std::string::npos) << report;

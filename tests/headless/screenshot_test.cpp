@@ -66,6 +66,24 @@ TEST(WritePng, NoModeYetIsBlack640By480) {
   for (std::uint8_t value : image.rgb) ASSERT_EQ(value, 0);
 }
 
+// Before any mode the window shows what was printed into the start-up frame; so do the
+// screenshots.
+TEST(WritePng, NoModeYetShowsWhatWasDrawnThere) {
+  ScratchDir dir;
+  Palette palette{};
+  palette[15] = {63, 63, 63};
+  std::vector<std::uint8_t> pixels(640 * 480, 0);
+  pixels[640 * 3 + 5] = 15;
+  const FrameView frame{ScreenMode::Unset, 640, 480, pixels, &palette};
+  std::string error;
+  ASSERT_TRUE(WritePng(dir / "t.png", frame, error)) << error;
+  const testing::PngImage image = ReadPng(dir / "t.png");
+  EXPECT_EQ(image.width, 640);
+  EXPECT_EQ(image.height, 480);
+  EXPECT_EQ(image.At(5, 3), (std::array<int, 3>{255, 255, 255}));
+  EXPECT_EQ(image.At(6, 3), (std::array<int, 3>{0, 0, 0}));
+}
+
 TEST(WritePng, ReportsAFileItCannotWrite) {
   ScratchDir dir;
   std::string error;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <vector>
 
 namespace vandrelmoor::paint {
 
@@ -544,6 +545,7 @@ Scene PaintLose1() {
   const std::uint8_t black = pal.Add({0, 0, 0});
   const Ramp sky = pal.AddRamp({{0.0, {1, 1, 4}}, {0.6, {8, 2, 8}}, {1.0, {24, 4, 6}}}, 16);
   const Ramp moon = pal.AddRamp({{0.0, {44, 20, 18}}, {1.0, {28, 8, 10}}}, 4);
+  const Ramp cloud = pal.AddRamp({{0.0, {9, 3, 9}}, {1.0, {34, 12, 13}}}, 4);
   const Ramp ground = pal.AddRamp({{0.0, {7, 3, 7}}, {1.0, {2, 1, 3}}}, 6);
   const Ramp dead_grass = pal.AddRamp({{0.0, {10, 7, 6}}, {1.0, {16, 10, 8}}}, 2);
   const std::uint8_t tree = pal.Add({1, 0, 2});
@@ -569,13 +571,43 @@ Scene PaintLose1() {
     const double shade = (x - 224) / 40.0 + (SmoothNoise(x, y, 6, 72) - 0.5) * 0.5;
     return moon.Dither(shade, x, y);
   });
-  // Ragged streaks of cloud drift across the moon.
-  for (const auto& [cy, seed] : {std::pair{88, 73}, std::pair{100, 74}}) {
-    c.Fill(150, cy - 4, kWidth - 1, cy + 4, [&, cy = cy, seed = seed](int x, int y) {
-      const double half = 4.0 * (SmoothNoise(x, 0, 26, seed) - 0.4) / 0.6;
-      if (half <= 0 || std::abs(y - cy) > half) return -1;
-      return static_cast<int>(sky.Dither(0.35 + 0.1 * (y - cy + half) / half, x, y));
-    });
+  // Two clouds drift across the moon: each a row of puffs with a flatter underside, a little
+  // lighter than the sky, dark against the moon and lit red at its rim where the moon
+  // stands behind it.
+  struct Cloud {
+    int left, right, base_y, seed;
+    double height;
+  };
+  for (const Cloud& cloud_at : {Cloud{186, 300, 108, 73, 7.0}, Cloud{222, 284, 85, 74, 5.5}}) {
+    struct Puff {
+      double x, y, rx, ry;
+    };
+    std::vector<Puff> puffs;
+    for (int x = cloud_at.left + 4; x < cloud_at.right - 4; x += 6) {
+      const double along =
+          static_cast<double>(x - cloud_at.left) / (cloud_at.right - cloud_at.left);
+      // Round ends, not long thin tails: a tail one pixel high reads as a scratch.
+      const double size = std::sqrt(std::sin(along * std::numbers::pi)) *
+                          (0.6 + 0.4 * Noise(x, 0, cloud_at.seed) / 255.0);
+      const double ry = cloud_at.height * size;
+      puffs.push_back({x + Noise(x, 1, cloud_at.seed) % 5 - 2.0, cloud_at.base_y - ry * 0.4,
+                       2.0 + 6.0 * size, ry});
+    }
+    c.Fill(cloud_at.left, cloud_at.base_y - 2 * static_cast<int>(cloud_at.height), cloud_at.right,
+           cloud_at.base_y + static_cast<int>(cloud_at.height), [&](int x, int y) {
+             double inside = 0;
+             for (const Puff& p : puffs) {
+               const double dx = (x - p.x) / p.rx;
+               // Puffs bulge upwards and are flattened below.
+               const double dy = (y - p.y) / (y > p.y ? p.ry * 0.5 : p.ry);
+               inside = std::max(inside, 1.0 - dx * dx - dy * dy);
+             }
+             if (inside <= 0) return -1;
+             const double glow =
+                 std::clamp(1.0 - (std::hypot(x - 236, y - 92) - 14.0) / 18.0, 0.0, 1.0);
+             const double rim = std::clamp(1.0 - inside / 0.35, 0.0, 1.0);
+             return static_cast<int>(cloud.Dither(0.15 + glow * (0.25 + 0.6 * rim), x, y));
+           });
   }
   std::array<int, kWidth> moor{};
   for (int x = 0; x < kWidth; ++x) moor[x] = static_cast<int>(Ridge(x, 150, 14, 110, 74));
