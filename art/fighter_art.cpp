@@ -37,7 +37,8 @@ const FighterArtRows kWarriorArt = {
     " 00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00",
 };
 
-const std::array<FighterArtRows, 5> kEnemyArt = {{
+namespace {
+const auto kEnemyArtTable = std::to_array<FighterArtRows>({
     // Stage 1.
     {
         " 00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00",
@@ -203,7 +204,9 @@ const std::array<FighterArtRows, 5> kEnemyArt = {{
         " 00,00,00,00,00,00,00,00,00,06,06,07,00,00,00,00,06,06,07,00,00,00,00,00,00,00,00,00,00,00",
         " 00,00,00,00,00,00,00,00,00,06,06,06,00,00,00,00,06,06,06,00,00,00,00,00,00,00,00,00,00,00",
     },
-}};
+});
+}  // namespace
+const std::span<const FighterArtRows> kEnemyArt = kEnemyArtTable;
 // clang-format on
 
 }  // namespace vandrelmoor

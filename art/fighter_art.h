@@ -18,8 +18,8 @@ using FighterArtRows = std::array<std::string_view, kSpriteSize>;
 // The warrior, the same in every stage.
 extern const SpriteGrid kWarriorGrid;
 extern const FighterArtRows kWarriorArt;
-// The enemy of stage 1 to 5, index 0 to 4.
-extern const std::array<SpriteGrid, 5> kEnemyGrids;
-extern const std::array<FighterArtRows, 5> kEnemyArt;
+// The enemy of each stage, index 0 for stage 1.
+extern const std::span<const SpriteGrid> kEnemyGrids;
+extern const std::span<const FighterArtRows> kEnemyArt;
 
 }  // namespace vandrelmoor

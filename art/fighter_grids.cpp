@@ -38,7 +38,8 @@ const SpriteGrid kWarriorGrid = {
     "000000000000000000000000000000",
 };
 
-const std::array<SpriteGrid, 5> kEnemyGrids = {{
+namespace {
+const auto kEnemyGridsTable = std::to_array<SpriteGrid>({
     // Stage 1, VANDREL.
     {
         "000000000000000000000000000000",
@@ -204,7 +205,9 @@ const std::array<SpriteGrid, 5> kEnemyGrids = {{
         "000000000667000066700000000000",
         "000000000666000066600000000000",
     },
-}};
+});
+}  // namespace
+const std::span<const SpriteGrid> kEnemyGrids = kEnemyGridsTable;
 // clang-format on
 
 }  // namespace vandrelmoor

@@ -25,7 +25,7 @@ constexpr std::string_view kSuperHealRow = " 6: Super Heal  10 MP";
 constexpr std::string_view kHyperRow = " 7: Hyper blast  30 MP";
 constexpr std::string_view kSuperLoadRow = " 8: Super Load Energy  10 MP";
 
-constexpr auto kStageTable = std::to_array<StageDefinition>({
+const auto kStageTable = std::to_array<StageDefinition>({
     {
         .StageNumber = 1,
         .ProgramName = "VANDREL",

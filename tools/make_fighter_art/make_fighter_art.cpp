@@ -59,7 +59,8 @@ int main() {
   std::printf(
       "};\n"
       "\n"
-      "const std::array<FighterArtRows, 5> kEnemyArt = {{\n");
+      "namespace {\n"
+      "const auto kEnemyArtTable = std::to_array<FighterArtRows>({\n");
   for (std::size_t stage = 0; stage < vandrelmoor::kEnemyGrids.size(); ++stage) {
     const std::string name = "enemy of stage " + std::to_string(stage + 1);
     std::printf("    // Stage %zu.\n    {\n", stage + 1);
@@ -67,7 +68,9 @@ int main() {
     std::printf("    },\n");
   }
   std::printf(
-      "}};\n"
+      "});\n"
+      "}  // namespace\n"
+      "const std::span<const FighterArtRows> kEnemyArt = kEnemyArtTable;\n"
       "// clang-format on\n"
       "\n"
       "}  // namespace vandrelmoor\n");
