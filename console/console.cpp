@@ -439,15 +439,15 @@ void Console::RunProgram(std::string_view file_name) {
   Finish(1);
 }
 
-void Console::EndProgram() {
-  Finish(0);
+void Console::EndProgram(LastScreen last) {
+  Finish(0, last);
 }
 
-void Console::Finish(int status) {
+void Console::Finish(int status, LastScreen last) {
   PresentIfChanged();
   host_.Ending(Frame());
   if (trace_ != nullptr) trace_->End(host_.Now(), status);
-  throw ProgramEnded{status};
+  throw ProgramEnded{status, 0, last == LastScreen::Stays};
 }
 
 // --- Trace notes -----------------------------------------------------------------------

@@ -32,7 +32,13 @@ enum class PictureResult : std::uint8_t { Shown, Missing, NotGif, BadBlock, Brok
 struct ProgramEnded {
   int status = 0;
   int signal = 0;  // a stop signal (SIGINT, SIGTERM, SIGHUP) to raise again once torn down
+  // The game ended on a screen meant to be seen (the defeat, the ending): a host with a
+  // screen may keep it shown until the player has seen it.
+  bool screen_stays = false;
 };
+
+// Whether the program's last screen is meant to stay in view when the program ends.
+enum class LastScreen : std::uint8_t { Goes, Stays };
 
 class Console final : public KeySink {
  public:
@@ -107,9 +113,9 @@ class Console final : public KeySink {
   // --- Programs ------------------------------------------------------------------------
   // Starts the stage program named `file_name` ("FRAYON2.EXE") beside the running one.
   [[noreturn]] void RunProgram(std::string_view file_name);
-  [[noreturn]] void EndProgram();
+  [[noreturn]] void EndProgram(LastScreen last = LastScreen::Goes);
   // Ends the program with `status`: the final screenshot, the trace's end line, unwinding.
-  [[noreturn]] void Finish(int status);
+  [[noreturn]] void Finish(int status, LastScreen last = LastScreen::Goes);
 
   // --- Music state, owned by the console for the program's life ---------------------
   MusicState& Music() { return music_; }

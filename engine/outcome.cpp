@@ -41,7 +41,7 @@ constexpr int kScrollOutCount = 30000;
     console.FillBox(0, kBandTop, kBandRight, kBandBottom, 0);
     console.DelayCount(kScrollOutCount);
   }
-  console.EndProgram();
+  console.EndProgram(LastScreen::Stays);
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ void Defeat(StageProgram& program) {
   Console& console = program.console;
   ShowPicture(console, "lose1.gif", kPictureDelay);
   PlayMusic(console, kDefeatTune);
-  console.EndProgram();
+  console.EndProgram(LastScreen::Stays);
 }
 
 }  // namespace vandrelmoor

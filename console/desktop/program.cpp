@@ -24,6 +24,7 @@
 #include "console/process/settings.h"
 #include "console/process/signals.h"
 #include "console/sdl/sdl_host.h"
+#include "console/sdl/sdl_readback.h"
 #include "console/trace.h"
 
 namespace vandrelmoor {
@@ -178,6 +179,10 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
       console.Finish(kSetUpFailed);
     }
   } catch (const ProgramEnded& ended) {
+    // The defeat or the ending stays in the window until the player has seen it.
+    if (ended.screen_stays) {
+      if (auto* window = dynamic_cast<SdlReadback*>(host.get())) window->HoldLastScreen();
+    }
     return ended.status;
   }
   return 0;

@@ -31,6 +31,13 @@ HostSettings ReadHostSettings(const VariableLookup& lookup) {
   settings.integer_scale = IsOn(text("VANDRELMOOR_INTEGER_SCALE"));
   settings.mute = IsOn(text("VANDRELMOOR_MUTE"));
   settings.accelerated = text("VANDRELMOOR_RENDERER") == "accelerated";
+  settings.pause_unfocused = IsOn(text("VANDRELMOOR_PAUSE_UNFOCUSED"));
+  // A relative XDG_STATE_HOME is invalid and ignored, as the XDG base directories ask.
+  if (const std::string state = text("XDG_STATE_HOME"); state.starts_with("/")) {
+    settings.window_state = state + "/vandrelmoor/window";
+  } else if (const std::string home = text("HOME"); home.starts_with("/")) {
+    settings.window_state = home + "/.local/state/vandrelmoor/window";
+  }
   if (const std::string fullscreen = text("VANDRELMOOR_FULLSCREEN"); !fullscreen.empty()) {
     settings.fullscreen = IsOn(fullscreen);
   }

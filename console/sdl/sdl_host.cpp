@@ -29,6 +29,7 @@
 #include "console/sdl/sdl_readback.h"
 #include "console/sdl/sdl_screen.h"
 #include "console/sdl/sdl_sound.h"
+#include "console/sdl/window_state.h"
 #include "console/sdl/x_error_filter.h"
 
 namespace vandrelmoor {
@@ -106,8 +107,17 @@ class SdlHost final : public Host, public SdlReadback {
 
   // Opens the window and the sound; "" on success, else the reason.
   std::string Open() {
-    const std::optional<WindowPlace> place =
-        record_ ? record_->window : std::optional<WindowPlace>{};
+    // Within a run the window stays as the player left it; a new run starts where the
+    // last one ended, but for what the variables ask.
+    std::optional<WindowPlace> place = record_ ? record_->window : std::optional<WindowPlace>{};
+    if (!record_ && !settings_.window_state.empty()) {
+      place = LoadWindowPlace(settings_.window_state);
+      if (place && settings_.scale) {
+        place->width = 640 * *settings_.scale;
+        place->height = 480 * *settings_.scale;
+      }
+      if (place && settings_.fullscreen) place->fullscreen = *settings_.fullscreen;
+    }
     if (std::string reason = screen_.Open(program_, settings_, place); !reason.empty()) {
       return reason;
     }
@@ -224,6 +234,37 @@ class SdlHost final : public Host, public SdlReadback {
   int AudioRate() override { return sound_.DeviceRate(); }
   void SetProgramsFolder(std::string folder) override { programs_dir_ = std::move(folder); }
 
+  void HoldLastScreen() override {
+    if (!screen_.IsOpen() || closed_) return;
+    screen_.SetTitle(program_.window_title + " \u2014 press a key to close");
+    for (;;) {
+      SDL_Event event;
+      if (SDL_WaitEvent(&event) == 0 || PendingStopSignal() != 0) return;
+      switch (event.type) {
+        case SDL_QUIT:
+          return;
+        case SDL_WINDOWEVENT:
+          if (event.window.event == SDL_WINDOWEVENT_CLOSE) return;
+          screen_.HandleWindowEvent(event);
+          break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+          screen_.HandleWindowEvent(event);
+          break;
+        case SDL_KEYDOWN: {
+          if (event.key.repeat != 0 || IsModifierKey(event.key.keysym.sym)) break;
+          const HostKey key =
+              HostKeyFor(event.key.keysym.sym, static_cast<std::uint16_t>(event.key.keysym.mod));
+          if (key == HostKey::None) return;
+          if (key != HostKey::Pause && TakeHostKey(key)) return;
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  }
+
  private:
   void Show(const FrameView& frame) {
     last_present_us_ = MonotonicUs();
@@ -266,8 +307,13 @@ class SdlHost final : public Host, public SdlReadback {
           closed_ = true;
           return true;
         }
-        // Keys released elsewhere send no release here.
-        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) repeat_.ReleaseAll();
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          // Keys released elsewhere send no release here; a modifier that went down here
+          // began a combination for another window (Alt+Tab).
+          repeat_.ReleaseAll();
+          pending_modifier_.reset();
+          if (settings_.pause_unfocused) return PauseUntilResumed(true);
+        }
         screen_.HandleWindowEvent(event);
         return false;
       case SDL_RENDER_TARGETS_RESET:
@@ -281,21 +327,24 @@ class SdlHost final : public Host, public SdlReadback {
         const auto mod = static_cast<std::uint16_t>(event.key.keysym.mod);
         // Another key going down ends a held key's repeat, as on the PC.
         repeat_.ReleaseAll();
-        switch (HostKeyFor(sym, mod)) {
-          case HostKey::ToggleFullscreen:
-            screen_.ToggleFullscreen();
-            return false;
-          case HostKey::Screenshot:
-            screen_.SaveShown();
-            return false;
-          case HostKey::ToggleMute:
-            sound_.ToggleMute();
-            return false;
-          case HostKey::None:
-            break;
+        if (const HostKey host_key = HostKeyFor(sym, mod); host_key != HostKey::None) {
+          // The Ctrl or Alt that began the combination was the host's too: the game is
+          // left as if nothing had been pressed.
+          pending_modifier_.reset();
+          return TakeHostKey(host_key);
         }
         const std::optional<std::string> name = SdlKeyName(sym, mod);
         const std::optional<KeyPress> press = name ? KeyFromName(*name) : std::nullopt;
+        if (IsModifierKey(sym)) {
+          // Whether Shift, Ctrl or Alt goes to the game is known only from what follows:
+          // released alone or with a game key it does, begun a window combination it
+          // does not. One held before goes to the game now.
+          DeliverPendingModifier(sink, delivered);
+          pending_modifier_ = {event.key.keysym.sym,
+                               press.value_or(KeyPress{0, 0, false, SDL_GetKeyName(sym)})};
+          return false;
+        }
+        DeliverPendingModifier(sink, delivered);
         if (!press) {
           // A key the game's keyboard gives no character for (Caps Lock, Ctrl with a
           // letter ...) still wakes a wait, as any key press does on the PC.
@@ -310,13 +359,109 @@ class SdlHost final : public Host, public SdlReadback {
       }
       case SDL_KEYUP:
         repeat_.Release(event.key.keysym.scancode);
+        if (pending_modifier_ && pending_modifier_->sym == event.key.keysym.sym) {
+          DeliverPendingModifier(sink, delivered);
+        }
         return false;
       default:
         return false;
     }
   }
 
+  struct PendingModifier {
+    SDL_Keycode sym = 0;
+    KeyPress press;
+  };
+
+  void DeliverPendingModifier(KeySink& sink, bool& delivered) {
+    if (!pending_modifier_) return;
+    sink.OnKeyPress(pending_modifier_->press);
+    pending_modifier_.reset();
+    delivered = true;
+  }
+
+  // The window's own keys; true when the window was closed meanwhile.
+  bool TakeHostKey(HostKey key) {
+    switch (key) {
+      case HostKey::ToggleFullscreen:
+        screen_.ToggleFullscreen();
+        return false;
+      case HostKey::Screenshot:
+        screen_.SaveShown();
+        return false;
+      case HostKey::ToggleMute:
+        sound_.ToggleMute();
+        return false;
+      case HostKey::Pause:
+        return PauseUntilResumed(false);
+      case HostKey::None:
+        return false;
+    }
+    return false;
+  }
+
+  // Freezes the game where it is: the timeline stops (the time paused is taken out of
+  // Now), the queued sound holds, and no key reaches the game. The Pause key again, or
+  // the focus coming back when it was lost focus that paused, goes on exactly there.
+  // Returns true when the window was closed (or a stop signal came) meanwhile.
+  bool PauseUntilResumed(bool by_focus) {
+    const std::int64_t paused_at = MonotonicUs();
+    repeat_.ReleaseAll();
+    sound_.Hold(true);
+    screen_.SetTitle(program_.window_title + " \u2014 Paused");
+    bool closed = false;
+    for (bool paused = true; paused && !closed;) {
+      SDL_Event event;
+      if (SDL_WaitEvent(&event) == 0) continue;
+      if (PendingStopSignal() != 0) break;
+      switch (event.type) {
+        case SDL_QUIT:
+          closed = true;
+          break;
+        case SDL_WINDOWEVENT:
+          if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed = true;
+          if (by_focus && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) paused = false;
+          screen_.HandleWindowEvent(event);
+          break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+          screen_.HandleWindowEvent(event);
+          break;
+        case SDL_KEYDOWN:
+          if (event.key.repeat != 0) break;
+          if (const HostKey key = HostKeyFor(event.key.keysym.sym,
+                                             static_cast<std::uint16_t>(event.key.keysym.mod));
+              key == HostKey::Pause) {
+            paused = false;
+          } else if (key != HostKey::None) {
+            closed = TakeHostKey(key);
+          }
+          break;
+        default:
+          break;
+      }
+    }
+    closed_ = closed_ || closed;
+    pending_modifier_.reset();
+    start_us_ += MonotonicUs() - paused_at;
+    screen_.SetTitle(program_.window_title);
+    sound_.Hold(false);
+    return closed || PendingStopSignal() != 0;
+  }
+
+  // Keeps the window's place for the next run.
+  void SaveWindowState() {
+    if (settings_.window_state.empty() || !screen_.IsOpen()) return;
+    if (const std::optional<WindowPlace> place = screen_.Place()) {
+      if (const std::string error = SaveWindowPlace(settings_.window_state, *place);
+          !error.empty()) {
+        std::fprintf(stderr, "vandrelmoor: the window's place is not kept: %s\n", error.c_str());
+      }
+    }
+  }
+
   void TearDown() {
+    SaveWindowState();
     waker_.reset();
     sound_.Close();
     screen_.Close();
@@ -335,6 +480,7 @@ class SdlHost final : public Host, public SdlReadback {
   std::int64_t last_present_us_ = 0;
   bool closed_ = false;
   std::string programs_dir_;
+  std::optional<PendingModifier> pending_modifier_;
 };
 
 }  // namespace
@@ -369,7 +515,10 @@ std::unique_ptr<Host> CreateSdlHost(const ProgramIdentity& program, const HostSe
 }
 
 std::unique_ptr<Host> CreateSdlHost(const ProgramIdentity& program, std::string& error) {
-  return CreateSdlHost(program, ReadHostSettings(), HandoverFromEnvironment(), error);
+  HostSettings settings = ReadHostSettings();
+  // A window made this way (tests, benchmarks) keeps no place between runs.
+  settings.window_state.clear();
+  return CreateSdlHost(program, settings, HandoverFromEnvironment(), error);
 }
 
 }  // namespace vandrelmoor

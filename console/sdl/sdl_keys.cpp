@@ -102,7 +102,22 @@ HostKey HostKeyFor(SDL_Keycode sym, std::uint16_t mod) {
   const bool ctrl = (mod & KMOD_CTRL) != 0;
   if (ctrl && sym == SDLK_F5) return HostKey::Screenshot;
   if (ctrl && sym == SDLK_F8) return HostKey::ToggleMute;
+  if (sym == SDLK_PAUSE) return HostKey::Pause;
   return HostKey::None;
+}
+
+bool IsModifierKey(SDL_Keycode sym) {
+  switch (sym) {
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LALT:
+    case SDLK_RALT:
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::optional<std::string> SdlKeyName(SDL_Keycode sym, std::uint16_t mod) {

@@ -20,7 +20,11 @@ enum class HostKey : std::uint8_t {
   ToggleFullscreen,  // Alt+Enter, F11
   Screenshot,        // Ctrl+F5
   ToggleMute,        // Ctrl+F8
+  Pause,             // Pause: the game stops where it is, and goes on at the next press
 };
+
+// Shift, Ctrl and Alt (either side): the keys that begin the window's own combinations.
+bool IsModifierKey(SDL_Keycode sym);
 HostKey HostKeyFor(SDL_Keycode sym, std::uint16_t mod);
 
 }  // namespace vandrelmoor

@@ -1,4 +1,5 @@
-// What tests and benchmarks may ask of the SDL host beyond the Host interface.
+// What the desktop entry, tests and benchmarks may ask of the SDL host beyond the Host
+// interface.
 #pragma once
 
 #include <SDL_video.h>
@@ -19,6 +20,9 @@ class SdlReadback {
   virtual int AudioRate() = 0;
   // Where the stage programs are; by default beside the running executable.
   virtual void SetProgramsFolder(std::string folder) = 0;
+  // After the program's end: keeps the last screen shown, the title saying so, until the
+  // player presses a key or closes the window (or a stop signal comes).
+  virtual void HoldLastScreen() = 0;
 
  protected:
   ~SdlReadback() = default;

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "console/palette.h"
 #include "console/sdl/screen_fit.h"
 #include "console/sdl/user_screenshot.h"
+#include "console/sdl/window_state.h"
+#include "console/sdl/x_window_title.h"
 
 namespace vandrelmoor {
 namespace {
@@ -42,17 +45,22 @@ std::string SdlScreen::Open(const ProgramIdentity& program, const HostSettings& 
   int height = 480 * StartingScale(settings);
   bool fullscreen = settings.fullscreen.value_or(false);
   if (place && place->width > 0 && place->height > 0) {
-    x = place->x;
-    y = place->y;
-    width = place->width;
-    height = place->height;
-    fullscreen = place->fullscreen;
+    SDL_Rect usable{};
+    const WindowPlace fitted = SDL_GetDisplayUsableBounds(0, &usable) == 0
+                                   ? FitToDisplay(*place, {usable.x, usable.y, usable.w, usable.h})
+                                   : *place;
+    x = fitted.x;
+    y = fitted.y;
+    width = fitted.width;
+    height = fitted.height;
+    fullscreen = fitted.fullscreen;
   }
   windowed_ = {x, y, width, height, 0, 0};
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
   if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow(program.window_title.c_str(), x, y, width, height, flags);
   if (window_ == nullptr) return std::string("cannot open a window: ") + SDL_GetError();
+  SetX11WindowTitle(window_, program.window_title);
   SetIcon(program.icon);
   SDL_SetWindowMinimumSize(window_, 320, 240);
   renderer_ =
@@ -164,7 +172,9 @@ void SdlScreen::ToggleFullscreen() {
 }
 
 void SdlScreen::SetTitle(const std::string& title) {
-  if (window_ != nullptr) SDL_SetWindowTitle(window_, title.c_str());
+  if (window_ == nullptr) return;
+  SDL_SetWindowTitle(window_, title.c_str());
+  SetX11WindowTitle(window_, title);
 }
 
 void SdlScreen::SaveShown() const {

@@ -19,10 +19,9 @@
 #include "console/process/settings.h"
 #include "console/program.h"
 #include "console/sdl/shown_frame.h"
+#include "console/sdl/window_state.h"
 
 namespace vandrelmoor {
-
-using WindowPlace = HandoverRecord::Window;
 
 class SdlScreen {
  public:

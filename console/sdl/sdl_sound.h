@@ -36,6 +36,10 @@ class SdlSound {
   // Whether an audio device plays (not the dummy driver, not muted at start).
   bool HasDevice() const { return device_ != 0; }
   int DeviceRate() const { return device_ != 0 ? synth_->SampleRate() : 0; }
+  // Holds the device's playing (a pause of the game) and lets it go on.
+  void Hold(bool held) {
+    if (device_ != 0) SDL_PauseAudioDevice(device_, held ? 1 : 0);
+  }
   // Stops the sound and releases the device and the WAV file.
   void Close();
 

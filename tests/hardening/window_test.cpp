@@ -22,6 +22,7 @@
 #include "tests/sdl/xvfb.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -30,6 +31,27 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// A window's WM_NAME in UTF-8, whatever text type it was set in ("" when none).
+std::string WindowName(Display* display, Window window) {
+  XTextProperty property{};
+  if (XGetWMName(display, window, &property) == 0 || property.value == nullptr) return {};
+  std::string name;
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  if (property.format == 8 && (property.encoding == XA_STRING || property.encoding == utf8)) {
+    // Latin-1 titles here are plain ASCII.
+    name.assign(reinterpret_cast<const char*>(property.value), property.nitems);
+  } else {
+    char** list = nullptr;
+    int count = 0;
+    if (Xutf8TextPropertyToTextList(display, &property, &list, &count) == Success && count > 0) {
+      name = list[0];
+    }
+    if (list != nullptr) XFreeStringList(list);
+  }
+  XFree(property.value);
+  return name;
+}
 
 // The window of the running stage program, found by its title.
 class GameWindow {
@@ -76,15 +98,11 @@ class GameWindow {
       return 0;
     }
     for (unsigned i = 0; i < count && found == 0; ++i) {
-      char* name = nullptr;
       XWindowAttributes attributes{};
-      if (XFetchName(display_, children[i], &name) != 0 && name != nullptr) {
-        if (std::string(name).starts_with("Vandrelmoor") &&
-            XGetWindowAttributes(display_, children[i], &attributes) != 0 &&
-            attributes.map_state == IsViewable) {
-          found = children[i];
-        }
-        XFree(name);
+      if (WindowName(display_, children[i]).starts_with("Vandrelmoor") &&
+          XGetWindowAttributes(display_, children[i], &attributes) != 0 &&
+          attributes.map_state == IsViewable) {
+        found = children[i];
       }
     }
     if (children != nullptr) XFree(children);

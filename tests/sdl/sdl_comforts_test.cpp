@@ -2,10 +2,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -153,6 +156,107 @@ TEST_F(SdlComforts, WholeMultiplesOnlyLeaveBlackAround) {
     EXPECT_EQ(shown[static_cast<std::size_t>(probe.y * width + probe.x)], probe.argb)
         << probe.x << "," << probe.y;
   }
+}
+
+struct ModifierCase {
+  const char* what;
+  std::vector<std::pair<Uint32, std::pair<SDL_Keycode, std::uint16_t>>> events;
+  std::vector<std::string> reaches_the_game;
+};
+
+// The Ctrl or Alt that begins a window combination never reaches the game; a modifier on
+// its own, or with a game key, still does (it wakes waits, as on the PC).
+TEST_F(SdlComforts, ModifiersReachTheGameOnlyWhenTheyBeginNoWindowCombination) {
+  const std::vector<ModifierCase> cases = {
+      {"Ctrl+F5",
+       {{SDL_KEYDOWN, {SDLK_LCTRL, KMOD_NONE}},
+        {SDL_KEYDOWN, {SDLK_F5, KMOD_LCTRL}},
+        {SDL_KEYUP, {SDLK_F5, KMOD_LCTRL}},
+        {SDL_KEYUP, {SDLK_LCTRL, KMOD_NONE}}},
+       {}},
+      {"Ctrl+F8 twice",
+       {{SDL_KEYDOWN, {SDLK_RCTRL, KMOD_NONE}},
+        {SDL_KEYDOWN, {SDLK_F8, KMOD_RCTRL}},
+        {SDL_KEYDOWN, {SDLK_F8, KMOD_RCTRL}},
+        {SDL_KEYUP, {SDLK_RCTRL, KMOD_NONE}}},
+       {}},
+      {"Alt+Enter twice",
+       {{SDL_KEYDOWN, {SDLK_LALT, KMOD_NONE}},
+        {SDL_KEYDOWN, {SDLK_RETURN, KMOD_LALT}},
+        {SDL_KEYDOWN, {SDLK_RETURN, KMOD_LALT}},
+        {SDL_KEYUP, {SDLK_LALT, KMOD_NONE}}},
+       {}},
+      {"Shift alone",
+       {{SDL_KEYDOWN, {SDLK_LSHIFT, KMOD_NONE}}, {SDL_KEYUP, {SDLK_LSHIFT, KMOD_NONE}}},
+       {"Shift"}},
+      {"Shift with 1",
+       {{SDL_KEYDOWN, {SDLK_LSHIFT, KMOD_NONE}},
+        {SDL_KEYDOWN, {SDLK_1, KMOD_LSHIFT}},
+        {SDL_KEYUP, {SDLK_1, KMOD_LSHIFT}},
+        {SDL_KEYUP, {SDLK_LSHIFT, KMOD_NONE}}},
+       {"Shift", "!"}},
+      {"Alt alone, then 7",
+       {{SDL_KEYDOWN, {SDLK_LALT, KMOD_NONE}},
+        {SDL_KEYUP, {SDLK_LALT, KMOD_NONE}},
+        {SDL_KEYDOWN, {SDLK_7, KMOD_NONE}}},
+       {"Alt", "7"}},
+  };
+  SdlReadback* readback = nullptr;
+  const std::unique_ptr<Host> host = Open("Vandrelmoor \u2014 stage 1", readback);
+  ASSERT_NE(readback, nullptr);
+  for (const ModifierCase& c : cases) {
+    for (const auto& [type, key] : c.events) PushKey(type, key.first, key.second);
+    KeyLog log;
+    host->Wait(host->Now(), WaitKind::Poll, log);
+    EXPECT_EQ(log.names, c.reaches_the_game) << c.what;
+  }
+  EXPECT_EQ(SDL_GetWindowFlags(readback->Window()) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0U);
+}
+
+// Pause stops the timeline where it is; the game sees neither the key nor the time.
+TEST_F(SdlComforts, PauseFreezesTheTimelineAndTheGameNeverSeesTheKey) {
+  SdlReadback* readback = nullptr;
+  const std::unique_ptr<Host> host = Open("Vandrelmoor \u2014 stage 1", readback);
+  ASSERT_NE(readback, nullptr);
+  std::string title_while_paused;
+  std::thread resume([&readback, &title_while_paused] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    title_while_paused = SDL_GetWindowTitle(readback->Window());
+    PushKey(SDL_KEYDOWN, SDLK_PAUSE);
+  });
+  const auto real_start = std::chrono::steady_clock::now();
+  const std::int64_t start_us = host->Now();
+  PushKey(SDL_KEYDOWN, SDLK_PAUSE);
+  KeyLog log;
+  EXPECT_EQ(host->Wait(start_us + 100'000, WaitKind::Count, log), WaitOutcome::Deadline);
+  const auto real_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::steady_clock::now() - real_start)
+                           .count();
+  resume.join();
+  EXPECT_TRUE(log.names.empty());
+  EXPECT_EQ(title_while_paused, "Vandrelmoor \u2014 stage 1 \u2014 Paused");
+  EXPECT_EQ(std::string(SDL_GetWindowTitle(readback->Window())), "Vandrelmoor \u2014 stage 1");
+  EXPECT_GE(real_us, 400'000) << "the pause lasted until the second press";
+  // The 100 ms wait ran its 100 ms of game time, not more: the pause is not on the
+  // timeline (generous: the machine may be slow, but not by the pause's 400 ms).
+  EXPECT_LT(host->Now() - start_us, 100'000 + 250'000);
+}
+
+// After the defeat or the ending, the window keeps its last screen until a key.
+TEST_F(SdlComforts, TheLastScreenStaysUntilAKeyAndTheTitleSaysSo) {
+  SdlReadback* readback = nullptr;
+  const std::unique_ptr<Host> host = Open("Vandrelmoor \u2014 stage 3", readback);
+  ASSERT_NE(readback, nullptr);
+  std::string title_while_held;
+  std::thread press([&readback, &title_while_held] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    title_while_held = SDL_GetWindowTitle(readback->Window());
+    PushKey(SDL_KEYDOWN, SDLK_LCTRL);  // a modifier alone does not close it
+    PushKey(SDL_KEYDOWN, SDLK_SPACE);
+  });
+  readback->HoldLastScreen();
+  press.join();
+  EXPECT_EQ(title_while_held, "Vandrelmoor \u2014 stage 3 \u2014 press a key to close");
 }
 
 }  // namespace
