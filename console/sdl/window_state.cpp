@@ -67,10 +67,12 @@ WindowPlace FitToDisplay(const WindowPlace& place, const DisplayArea& display) {
   fitted.width = std::clamp(place.width, std::min(kMinWidth, display.width), display.width);
   fitted.height = std::clamp(place.height, std::min(kMinHeight, display.height), display.height);
   const auto overlap = [](int start, int length, int area_start, int area_length) {
-    return std::max(0, std::min(start + length, area_start + area_length) - std::max(start, area_start));
+    return std::max(
+        0, std::min(start + length, area_start + area_length) - std::max(start, area_start));
   };
-  const long long seen = static_cast<long long>(overlap(fitted.x, fitted.width, display.x, display.width)) *
-                         overlap(fitted.y, fitted.height, display.y, display.height);
+  const long long seen =
+      static_cast<long long>(overlap(fitted.x, fitted.width, display.x, display.width)) *
+      overlap(fitted.y, fitted.height, display.y, display.height);
   if (seen * 4 < static_cast<long long>(fitted.width) * fitted.height) {
     fitted.x = display.x + (display.width - fitted.width) / 2;
     fitted.y = display.y + (display.height - fitted.height) / 2;

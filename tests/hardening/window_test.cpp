@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -75,6 +76,8 @@ class GameWindow {
   }
 
   // What a window manager sends when the player clicks the close button.
+  Display* Connection() const { return display_; }
+
   void AskToClose(Window window) {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -88,21 +91,23 @@ class GameWindow {
   }
 
  private:
-  Window Find() {
+  // Searches the root's children and, under a window manager, their frames' children.
+  Window Find(Window under = 0, int depth = 0) {
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
     Window found = 0;
-    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) == 0) {
-      return 0;
-    }
+    if (under == 0) under = DefaultRootWindow(display_);
+    if (XQueryTree(display_, under, &root, &parent, &children, &count) == 0) return 0;
     for (unsigned i = 0; i < count && found == 0; ++i) {
       XWindowAttributes attributes{};
       if (WindowName(display_, children[i]).starts_with("Vandrelmoor") &&
           XGetWindowAttributes(display_, children[i], &attributes) != 0 &&
           attributes.map_state == IsViewable) {
         found = children[i];
+      } else if (depth < 2) {
+        found = Find(children[i], depth + 1);
       }
     }
     if (children != nullptr) XFree(children);
@@ -147,8 +152,10 @@ class WindowTest : public ::testing::Test {
 
   // The SDL host's variables for a run in the private server, with a trace.
   std::vector<std::string> Env(const std::string& audio_driver = "dummy") const {
+    // The window's place is kept in the test's own state folder, not the user's.
     return {"DISPLAY=" + xvfb_->Display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=" + audio_driver,
-            "VANDRELMOOR_TRACE=" + Trace().string()};
+            "VANDRELMOOR_TRACE=" + Trace().string(),
+            "XDG_STATE_HOME=" + (work_ / "state").string()};
   }
   fs::path Trace() const { return work_ / "trace.jsonl"; }
 
@@ -436,6 +443,130 @@ TEST(NoDisplay, TheWindowHostStopsWithOneLineAndStatusTwo) {
   const std::string last = err.substr(err.rfind('\n', err.size() - 2) + 1);
   EXPECT_TRUE(last.starts_with("VANDREL: no display")) << err;
   EXPECT_EQ(ReadText(work / "trace.jsonl"), "") << "the game did not start";
+}
+
+// _NET_WM_NAME, in UTF-8, as a string ("" when none).
+std::string NetWmName(Display* display, Window window) {
+  const Atom property = XInternAtom(display, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::string name;
+  if (XGetWindowProperty(display, window, property, 0, 1024, False, utf8, &type, &format, &count,
+                         &after, &data) == Success &&
+      data != nullptr && type == utf8 && format == 8) {
+    name.assign(reinterpret_cast<const char*>(data), count);
+  }
+  if (data != nullptr) XFree(data);
+  return name;
+}
+
+// A real window manager shows the title with its dash: both the UTF-8 form it prefers
+// and the ICCCM form older ones read hold the whole title.
+TEST_F(WindowTest, AWindowManagerGetsTheWholeTitle) {
+  if (std::system("command -v openbox >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "openbox is not installed";
+  }
+  Child manager("/usr/bin/openbox", {"DISPLAY=" + xvfb_->Display()}, work_.Path());
+  GameWindow x;
+  // The manager is in charge once it has named itself on the root window.
+  const Atom check = XInternAtom(x.Connection(), "_NET_SUPPORTING_WM_CHECK", False);
+  for (int i = 0; i < 500; ++i) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(x.Connection(), DefaultRootWindow(x.Connection()), check, 0, 1, False,
+                       AnyPropertyType, &type, &format, &count, &after, &data);
+    if (data != nullptr) XFree(data);
+    if (count > 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  Child child(game_ / "FRAYON3", Env(), game_);
+  const Window window = x.Await();
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(NetWmName(x.Connection(), window), "Vandrelmoor \u2014 stage 3");
+  // Read as a window manager in a UTF-8 locale reads it.
+  const char* before = std::setlocale(LC_CTYPE, nullptr);
+  const std::string previous = before != nullptr ? before : "C";
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  XTextProperty property{};
+  std::string wm_name;
+  if (XGetWMName(x.Connection(), window, &property) != 0 && property.value != nullptr) {
+    char** list = nullptr;
+    int count = 0;
+    if (Xutf8TextPropertyToTextList(x.Connection(), &property, &list, &count) == Success &&
+        count > 0) {
+      wm_name = list[0];
+    }
+    if (list != nullptr) XFreeStringList(list);
+    XFree(property.value);
+  }
+  std::setlocale(LC_CTYPE, previous.c_str());
+  EXPECT_EQ(wm_name, "Vandrelmoor \u2014 stage 3");
+  x.AskToClose(window);
+  EXPECT_EQ(child.Wait().exit_status, 0);
+  kill(manager.Pid(), SIGTERM);
+  manager.Wait();
+}
+
+// Ctrl+F5 on the title picture saves the title picture, and the title keeps waiting: the
+// Ctrl that began it is no key press for the game.
+TEST_F(WindowTest, CtrlF5OnTheTitleSavesItAndTheTitleKeepsWaiting) {
+  if (!have_xdotool_) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path pictures = work_ / "pictures";
+  fs::create_directories(pictures);
+  std::vector<std::string> env = Env();
+  env.push_back("XDG_PICTURES_DIR=" + pictures.string());
+  GameWindow x;
+  Child child(game_ / "VANDREL", env, game_);
+  const Window window = x.Await();
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(AwaitTraceLine(Trace(), "\"ev\":\"wait\"", 120));
+  const fs::path shot = pictures / "vandrelmoor-0001.png";
+  for (int attempt = 0; attempt < 10 && !fs::exists(shot); ++attempt) {
+    ASSERT_TRUE(PressKey(window, "ctrl+F5"));
+    for (int i = 0; i < 100 && !fs::exists(shot); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ASSERT_TRUE(fs::exists(shot));
+  EXPECT_TRUE(fs::exists(pictures / "vandrelmoor-0001-4x3.png")) << "a 320 x 200 picture";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(TraceLinesWith(Trace(), "\"ev\":\"key\"").empty()) << "the game saw a key";
+  EXPECT_TRUE(TraceLinesWith(Trace(), "\"text\":\"\u2593\"").empty()) << "the menu came";
+  x.AskToClose(window);
+  EXPECT_EQ(child.Wait().exit_status, 0);
+}
+
+// The window's size is kept for the next run.
+TEST_F(WindowTest, TheNextRunOpensTheWindowAsTheLastOneLeftIt) {
+  for (const char* run : {"first", "second"}) {
+    SCOPED_TRACE(run);
+    GameWindow x;
+    Child child(game_ / "FRAYON2", Env(), game_);
+    const Window window = x.Await();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(AwaitTraceLine(Trace(), "\"ev\":\"wait\""));
+    XWindowAttributes attributes{};
+    if (std::string(run) == "first") {
+      XResizeWindow(x.Connection(), window, 800, 600);
+      XSync(x.Connection(), False);
+      // The program takes the new size in at its next look at the events.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    } else {
+      XGetWindowAttributes(x.Connection(), window, &attributes);
+      EXPECT_EQ(attributes.width, 800);
+      EXPECT_EQ(attributes.height, 600);
+    }
+    x.AskToClose(window);
+    EXPECT_EQ(child.Wait().exit_status, 0);
+    fs::remove(Trace());
+  }
 }
 
 }  // namespace
