@@ -1,5 +1,7 @@
 # The README's two commands: `make play` and `make test`.
 # Both install the Debian packages they need first, then configure and build.
+# `make play` builds only the game (preset `play`, its own build-play/: no tests, no
+# benchmarks, so none of their packages); `make test` builds everything in build/.
 
 PRESET ?= $(if $(CI),ci,default)
 BUILD_DIR := $(if $(filter ci,$(PRESET)),build-ci,$(if $(filter asan,$(PRESET)),build-asan,build))
@@ -12,8 +14,10 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 .PHONY: play test test-asan fuzz bench build deps-build deps-test deps-bench deps-fuzz format
 
-play: deps-build build
-	cd $(BUILD_DIR)/game && ./VANDREL
+play: deps-build
+	cmake --preset play
+	cmake --build --preset play
+	cd build-play/game && ./VANDREL
 
 test: deps-test build
 	ctest --preset $(PRESET)
