@@ -4,7 +4,6 @@
 # benchmarks, so none of their packages); `make test` builds everything in build/.
 
 PRESET ?= $(if $(CI),ci,default)
-BUILD_DIR := $(if $(filter ci,$(PRESET)),build-ci,$(if $(filter asan,$(PRESET)),build-asan,build))
 FUZZ_SECONDS ?= 60
 
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev libgif-dev
