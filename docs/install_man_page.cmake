@@ -21,13 +21,18 @@ vandrelmoor_installed(VANDRELMOOR_PICTURES_DIR "${VANDRELMOOR_DATADIR}/vandrelmo
 vandrelmoor_installed(VANDRELMOOR_DOC_DIR "${VANDRELMOOR_DATADIR}/doc/vandrelmoor")
 vandrelmoor_installed(man_dir "${VANDRELMOOR_MANDIR}/man6")
 
-file(MAKE_DIRECTORY "${VANDRELMOOR_MAN_WORK}")
-configure_file("${VANDRELMOOR_MAN_IN}" "${VANDRELMOOR_MAN_WORK}/vandrelmoor.6" @ONLY)
+# A scratch folder of this install's own: installs into other places may run at the same
+# time from the same build tree (the install tests do), each with its own paths.
+string(SHA1 destination "$ENV{DESTDIR}${vandrelmoor_prefix}")
+set(work "${VANDRELMOOR_MAN_WORK}/${destination}")
+file(MAKE_DIRECTORY "${work}")
+configure_file("${VANDRELMOOR_MAN_IN}" "${work}/vandrelmoor.6" @ONLY)
 # -n leaves the name and time out, so the page is the same from one install to the next.
-execute_process(COMMAND "${VANDRELMOOR_GZIP}" -9n -c "${VANDRELMOOR_MAN_WORK}/vandrelmoor.6"
-                OUTPUT_FILE "${VANDRELMOOR_MAN_WORK}/vandrelmoor.6.gz"
+execute_process(COMMAND "${VANDRELMOOR_GZIP}" -9n -c "${work}/vandrelmoor.6"
+                OUTPUT_FILE "${work}/vandrelmoor.6.gz"
                 RESULT_VARIABLE gzip_status)
 if(NOT gzip_status EQUAL 0)
   message(FATAL_ERROR "gzip of the manual page failed: ${gzip_status}")
 endif()
-file(INSTALL DESTINATION "${man_dir}" TYPE FILE FILES "${VANDRELMOOR_MAN_WORK}/vandrelmoor.6.gz")
+file(INSTALL DESTINATION "${man_dir}" TYPE FILE FILES "${work}/vandrelmoor.6.gz")
+file(REMOVE_RECURSE "${work}")
