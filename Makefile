@@ -1,20 +1,24 @@
 # The README's two commands: `make play` and `make test`.
 # Both install the Debian packages they need first, then configure and build.
+# `make play` builds only the game (preset `play`, its own build-play/: no tests, no
+# benchmarks, so none of their packages); `make test` builds everything in build/.
 
 PRESET ?= $(if $(CI),ci,default)
-BUILD_DIR := $(if $(filter ci,$(PRESET)),build-ci,$(if $(filter asan,$(PRESET)),build-asan,build))
 FUZZ_SECONDS ?= 60
 
-BUILD_PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev libgif-dev
-TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool clang-format git
+BUILD_PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev
+TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev xvfb xauth xdotool openbox \
+                 clang-format git
 BENCH_PACKAGES := libbenchmark-dev xvfb xauth dosbox python3
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FONT_PACKAGES := python3 console-setup-linux console-data
 
 .PHONY: play test test-asan fuzz bench build font deps-build deps-test deps-bench deps-fuzz format
 
-play: deps-build build
-	cd $(BUILD_DIR)/game && ./VANDREL
+play: deps-build
+	cmake --preset play
+	cmake --build --preset play
+	cd build-play/game && ./VANDREL
 
 test: deps-test build
 	ctest --preset $(PRESET)

@@ -100,7 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
         MoveListCase{4,
                      {" 1: Arrow strike   5 MP              9: Magic Arrow Strike  40 MP",
                       " 2: Lightning bolt  10 MP            0: Ultimate Attack  70 MP", kRow4,
-                      kRow5, kRow6, kRow7, kRow8, kRow9}}));
+                      kRow5, kRow6, kRow7, kRow8, kRow9}}),
+    [](const ::testing::TestParamInfo<MoveListCase>& info) {
+      return "Stage" + std::to_string(info.param.stage_index + 1);
+    });
 
 TEST(FrameRows, LongerRowsPutTheirSecondMoveInColumn39) {
   ArenaFixture stage3(2);

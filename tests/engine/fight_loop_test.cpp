@@ -62,13 +62,15 @@ TEST_P(NoMoveKeys, RedrawAndWaitAgainWithNothingChanged) {
   EXPECT_EQ(loop.console.QueuedKeyCount(), 0U);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, NoMoveKeys,
-                         ::testing::Values(NoMoveCase{0, "8"}, NoMoveCase{0, "0"},
-                                           NoMoveCase{1, "0"}, NoMoveCase{1, "9"},
-                                           NoMoveCase{2, "0"}, NoMoveCase{3, "0"},
-                                           NoMoveCase{4, "a"}, NoMoveCase{0, "Enter"},
-                                           NoMoveCase{0, "Left"}, NoMoveCase{2, "F1"},
-                                           NoMoveCase{0, "Shift"}));
+INSTANTIATE_TEST_SUITE_P(
+    Keys, NoMoveKeys,
+    ::testing::Values(NoMoveCase{0, "8"}, NoMoveCase{0, "0"}, NoMoveCase{1, "0"},
+                      NoMoveCase{1, "9"}, NoMoveCase{2, "0"}, NoMoveCase{3, "0"},
+                      NoMoveCase{4, "a"}, NoMoveCase{0, "Enter"}, NoMoveCase{0, "Left"},
+                      NoMoveCase{2, "F1"}, NoMoveCase{0, "Shift"}),
+    [](const ::testing::TestParamInfo<NoMoveCase>& info) {
+      return "Stage" + std::to_string(info.param.stage_index + 1) + "Key" + info.param.key;
+    });
 
 TEST(FightLoop, RefusesAMoveForLowMagicPoints) {
   LoopFixture loop(0);

@@ -81,7 +81,10 @@ TEST_P(LoadFighterSpritesPerStage, BuildsBothPicturesAndLeavesTheScreenClear) {
   EXPECT_EQ(arena.console.CursorColumn(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stages, LoadFighterSpritesPerStage, ::testing::Range<std::size_t>(0, 5));
+INSTANTIATE_TEST_SUITE_P(Stages, LoadFighterSpritesPerStage, ::testing::Range<std::size_t>(0, 5),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                           return "Stage" + std::to_string(info.param + 1);
+                         });
 
 TEST(FighterSprites, WarriorsTopRowAtItsPlace) {
   ArenaFixture arena(0);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <utility>
+
 namespace vandrelmoor {
 namespace {
 
@@ -12,8 +16,21 @@ struct KeyCase {
   bool queues;
 };
 
+// Quoted: a bare backslash at the end of GoogleTest's list of tests would join the next
+// line to it when CMake reads the list, and that test would be lost.
 void PrintTo(const KeyCase& c, std::ostream* out) {
-  *out << c.name;
+  *out << '"' << c.name << '"';
+}
+
+// A test name for a key name: the punctuation keys spelt out.
+std::string TestName(std::string_view key) {
+  static constexpr std::pair<char, const char*> kPunctuation[] = {
+      {';', "Semicolon"},  {'!', "Exclamation"}, {'~', "Tilde"},
+      {'\\', "Backslash"}, {'?', "Question"},    {'"', "Quote"}};
+  for (const auto& [c, word] : kPunctuation) {
+    if (key == std::string_view(&c, 1)) return word;
+  }
+  return std::string(key);
 }
 
 class KnownKey : public ::testing::TestWithParam<KeyCase> {};
@@ -43,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Home", 0, 71, true}, KeyCase{"End", 0, 79, true}, KeyCase{"PgUp", 0, 73, true},
         KeyCase{"PgDn", 0, 81, true}, KeyCase{"Ins", 0, 82, true}, KeyCase{"Del", 0, 83, true},
         KeyCase{"F1", 0, 59, true}, KeyCase{"F10", 0, 68, true}, KeyCase{"F11", 0, 133, true},
-        KeyCase{"F12", 0, 134, true}));
+        KeyCase{"F12", 0, 134, true}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return TestName(info.param.name); });
 
 TEST(KeyFromName, RefusesUnknownNames) {
   for (const char* name :

@@ -16,6 +16,7 @@ using testing::ScratchDir;
 using testing::WriteFile;
 
 struct GoodLine {
+  const char* name;
   const char* line;
   Kind kind;
   std::int64_t after_ms;
@@ -41,15 +42,17 @@ TEST_P(WellFormedLine, GivesItsStep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, WellFormedLine,
-    ::testing::Values(GoodLine{"key 1", Kind::Key, 0, "1"},
-                      GoodLine{"  key\tEnter  ", Kind::Key, 0, "Enter"},
-                      GoodLine{"key #", Kind::Key, 0, "#"},
-                      GoodLine{"key F12\r", Kind::Key, 0, "F12"},
-                      GoodLine{"\xEF\xBB\xBFkey a", Kind::Key, 0, "a"},
-                      GoodLine{"after 500 key 2", Kind::AfterKey, 500, "2"},
-                      GoodLine{"after 0 key Shift", Kind::AfterKey, 0, "Shift"},
-                      GoodLine{"shot menu", Kind::Shot, 0, "menu"},
-                      GoodLine{"shot stage-1.win", Kind::Shot, 0, "stage-1.win"}));
+    ::testing::Values(GoodLine{"KeyDigit", "key 1", Kind::Key, 0, "1"},
+                      GoodLine{"BlanksAndTab", "  key\tEnter  ", Kind::Key, 0, "Enter"},
+                      GoodLine{"KeyHash", "key #", Kind::Key, 0, "#"},
+                      GoodLine{"CarriageReturn", "key F12\r", Kind::Key, 0, "F12"},
+                      GoodLine{"ByteOrderMark", "\xEF\xBB\xBFkey a", Kind::Key, 0, "a"},
+                      GoodLine{"After", "after 500 key 2", Kind::AfterKey, 500, "2"},
+                      GoodLine{"AfterZeroShift", "after 0 key Shift", Kind::AfterKey, 0, "Shift"},
+                      GoodLine{"Shot", "shot menu", Kind::Shot, 0, "menu"},
+                      GoodLine{"ShotWithDotAndDash", "shot stage-1.win", Kind::Shot, 0,
+                               "stage-1.win"}),
+    [](const ::testing::TestParamInfo<GoodLine>& info) { return std::string(info.param.name); });
 
 TEST(ParseScriptLine, BlankAndCommentLinesAreNoSteps) {
   for (const char* line : {"", "   ", "\t", "\r", "# key 1", "  #comment", "#"}) {

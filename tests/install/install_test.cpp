@@ -4,6 +4,7 @@
 #include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +65,30 @@ std::string ReadFile(const fs::path& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+// The text of a gzip-compressed file, "" when it cannot be read.
+std::string ReadGzip(const fs::path& path) {
+  gzFile file = gzopen(path.c_str(), "rb");
+  if (file == nullptr) return {};
+  std::string text;
+  char buffer[4096];
+  for (int got; (got = gzread(file, buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+  gzclose(file);
+  return text;
+}
+
+// The paths the manual page's FILES section names, in order.
+std::vector<std::string> ManPageFiles(const std::string& page) {
+  std::vector<std::string> paths;
+  const std::size_t files = page.find("\n.SH FILES\n");
+  if (files == std::string::npos) return paths;
+  const std::size_t end = page.find("\n.SH ", files + 1);
+  for (std::size_t at = page.find("\n.I ", files); at < end; at = page.find("\n.I ", at + 1)) {
+    const std::size_t from = at + 4;
+    paths.push_back(page.substr(from, page.find('\n', from) - from));
+  }
+  return paths;
+}
+
 // Width and height of a PNG file, 0 x 0 when it is none.
 std::pair<png_uint_32, png_uint_32> PngSize(const fs::path& path) {
   png_image image{};
@@ -83,6 +108,9 @@ class InstalledGame : public ::testing::Test {
     install_status_ = RunIn({CMAKE_COMMAND, "--install", VANDRELMOOR_BINARY_DIR, "--prefix",
                              (work_ / "prefix").string()},
                             work_, {}, work_ / "install.log");
+    // As a distribution's package is made: the prefix /usr, staged under DESTDIR.
+    staged_status_ = RunIn({CMAKE_COMMAND, "--install", VANDRELMOOR_BINARY_DIR, "--prefix", "/usr"},
+                           work_, {{"DESTDIR", (work_ / "staged").string()}}, work_ / "staged.log");
   }
   static void TearDownTestSuite() { fs::remove_all(work_); }
 
@@ -90,9 +118,11 @@ class InstalledGame : public ::testing::Test {
 
   static fs::path Prefix() { return work_ / "prefix"; }
   static fs::path Elsewhere() { return work_ / "elsewhere"; }
+  static fs::path Staged() { return work_ / "staged"; }
 
   static inline fs::path work_;
   static inline int install_status_ = -1;
+  static inline int staged_status_ = -1;
 };
 
 TEST_F(InstalledGame, LaysOutTheTree) {
@@ -116,6 +146,9 @@ TEST_F(InstalledGame, LaysOutTheTree) {
       {"share/vandrelmoor/end2.gif", false},
       {"share/applications/vandrelmoor.desktop", false},
       {"share/man/man6/vandrelmoor.6.gz", false},
+      {"share/doc/vandrelmoor/automation.md", false},
+      {"share/doc/vandrelmoor/copyright", false},
+      {"share/doc/vandrelmoor/changelog.gz", false},
   };
   for (const Entry& entry : entries) {
     const fs::path path = Prefix() / entry.path;
@@ -132,6 +165,34 @@ TEST_F(InstalledGame, LaysOutTheTree) {
   const std::string desktop = ReadFile(Prefix() / "share/applications/vandrelmoor.desktop");
   EXPECT_NE(desktop.find("\nExec=vandrelmoor\n"), std::string::npos) << desktop;
   EXPECT_NE(desktop.find("\nIcon=vandrelmoor\n"), std::string::npos) << desktop;
+  // The manual page names the paths of this prefix.
+  const std::string prefix = Prefix().string();
+  EXPECT_EQ(ManPageFiles(ReadGzip(Prefix() / "share/man/man6/vandrelmoor.6.gz")),
+            (std::vector<std::string>{prefix + "/bin/vandrelmoor", prefix + "/libexec/vandrelmoor/",
+                                      prefix + "/share/vandrelmoor/",
+                                      prefix + "/share/doc/vandrelmoor/automation.md"}));
+}
+
+// Under the prefix /usr the command goes where Debian keeps games' commands, and the
+// manual page says so; from there it still finds the stage programs and the pictures.
+TEST_F(InstalledGame, UnderUsrTheCommandIsInGames) {
+  ASSERT_EQ(staged_status_, 0) << ReadFile(work_ / "staged.log");
+  const fs::path usr = Staged() / "usr";
+  EXPECT_EQ(access((usr / "games/vandrelmoor").c_str(), X_OK), 0);
+  EXPECT_FALSE(fs::exists(usr / "bin"));
+  EXPECT_EQ(ManPageFiles(ReadGzip(usr / "share/man/man6/vandrelmoor.6.gz")),
+            (std::vector<std::string>{"/usr/games/vandrelmoor", "/usr/libexec/vandrelmoor/",
+                                      "/usr/share/vandrelmoor/",
+                                      "/usr/share/doc/vandrelmoor/automation.md"}));
+  const int status = RunIn({(usr / "games/vandrelmoor").string()}, Elsewhere(),
+                           {{"VANDRELMOOR_HEADLESS", "1"}, {"VANDRELMOOR_TRACE", "staged.jsonl"}},
+                           Elsewhere() / "staged-run.log");
+  EXPECT_EQ(status, 3) << ReadFile(Elsewhere() / "staged-run.log");  // at the title's wait
+  const std::vector<TraceEvent> pictures =
+      EventsOf(ReadTrace((Elsewhere() / "staged.jsonl").string()), "picture");
+  ASSERT_FALSE(pictures.empty());
+  EXPECT_EQ(pictures[0].Str("file"), "title.gif");
+  EXPECT_EQ(pictures[0].Str("result"), "shown");
 }
 
 TEST_F(InstalledGame, LauncherRunsTheTitleAndMenuFromAnotherFolder) {

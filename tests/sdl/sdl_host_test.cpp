@@ -298,7 +298,10 @@ TEST_P(SdlHostTest, ClockIsTheTimeOfDayInPcTicks) {
   EXPECT_LT(ticks, 0x1800B0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Renderers, SdlHostTest, ::testing::Values("software", "accelerated"));
+INSTANTIATE_TEST_SUITE_P(Renderers, SdlHostTest, ::testing::Values("software", "accelerated"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
 
 TEST(SdlNoDisplay, NoHostAndAOneLineReason) {
   const char* display = std::getenv("DISPLAY");
