@@ -52,9 +52,11 @@ class SdlComforts : public ::testing::Test {
     if (!xvfb_->Ready()) GTEST_SKIP() << xvfb_->Reason();
   }
 
-  static std::unique_ptr<Host> Open(std::string_view title, SdlReadback*& readback) {
+  static std::unique_ptr<Host> Open(std::string_view title, SdlReadback*& readback,
+                                    const HostSettings& settings = {}) {
     std::string error;
-    std::unique_ptr<Host> host = CreateSdlHost({"TEST", std::string(title), {}}, error);
+    std::unique_ptr<Host> host =
+        CreateSdlHost({"TEST", std::string(title), {}}, settings, std::nullopt, error);
     EXPECT_NE(host, nullptr) << error;
     readback = dynamic_cast<SdlReadback*>(host.get());
     return host;
@@ -117,10 +119,10 @@ TEST_F(SdlComforts, AKeyReleasedBeforeTheDelayDoesNotRepeat) {
 }
 
 TEST_F(SdlComforts, WholeMultiplesOnlyLeaveBlackAround) {
-  setenv("VANDRELMOOR_INTEGER_SCALE", "1", 1);
+  HostSettings settings;
+  settings.integer_scale = true;
   SdlReadback* readback = nullptr;
-  const std::unique_ptr<Host> host = Open("Vandrelmoor \u2014 stage 1", readback);
-  unsetenv("VANDRELMOOR_INTEGER_SCALE");
+  const std::unique_ptr<Host> host = Open("Vandrelmoor \u2014 stage 1", readback, settings);
   ASSERT_NE(readback, nullptr);
   SDL_SetWindowSize(readback->Window(), 1000, 700);
   KeyLog ignored;

@@ -56,9 +56,10 @@ class SdlHostTest : public ::testing::TestWithParam<const char*> {
 
   void SetUp() override {
     if (!xvfb_->Ready()) GTEST_SKIP() << xvfb_->Reason();
-    setenv("VANDRELMOOR_RENDERER", GetParam(), 1);
+    HostSettings settings;
+    settings.accelerated = std::string(GetParam()) == "accelerated";
     std::string error;
-    host_ = CreateSdlHost({"TEST", "Vandrelmoor", {}}, error);
+    host_ = CreateSdlHost({"TEST", "Vandrelmoor", {}}, settings, std::nullopt, error);
     ASSERT_NE(host_, nullptr) << error;
     readback_ = dynamic_cast<SdlReadback*>(host_.get());
     ASSERT_NE(readback_, nullptr);
@@ -325,16 +326,16 @@ TEST(SdlSound, TonesWrittenToTheWavFile) {
   if (!xvfb.Ready()) GTEST_SKIP() << xvfb.Reason();
   const std::string path = ::testing::TempDir() + "/sdl_host_test.wav";
   std::remove(path.c_str());
-  setenv("VANDRELMOOR_WAV", path.c_str(), 1);
   {
+    HostSettings settings;
+    settings.wav = path;
     std::string error;
-    auto host = CreateSdlHost({"TEST", "Vandrelmoor", {}}, error);
+    auto host = CreateSdlHost({"TEST", "Vandrelmoor", {}}, settings, std::nullopt, error);
     ASSERT_NE(host, nullptr) << error;
     host->Sound(440, 0, 100'000);
     host->Sound(0, 100'000, 50'000);
     host->Sound(880, 1'000'000, 100'000);
   }
-  unsetenv("VANDRELMOOR_WAV");
 
   std::FILE* file = std::fopen(path.c_str(), "rb");
   ASSERT_NE(file, nullptr);
