@@ -394,6 +394,7 @@ void Console::RunProgram(std::string_view file_name) {
       const QueuedKey& key = queue_[(queue_head_ + i) % queue_.size()];
       handover.queued_keys.push_back(KeyPress{key.character, key.scan_code, true, {}});
     }
+    handover.trace_lost = trace_ != nullptr && trace_->Lost();
     PresentIfChanged();
     StopIfSignalled();
     reason = host_.Exec(program, handover);

@@ -19,6 +19,7 @@
 #include "console/headless/headless_host.h"
 #include "console/headless/key_script.h"
 #include "console/pc_clock.h"
+#include "console/printable.h"
 #include "console/process/clock.h"
 #include "console/process/handover.h"
 #include "console/process/signals.h"
@@ -29,6 +30,9 @@ namespace vandrelmoor {
 namespace {
 
 constexpr int kSetUpFailed = 2;
+// A headless run whose trace lost lines (a full disk, a pipe whose reader went away) ends
+// with this in place of the status it would have had: its trace cannot be trusted.
+constexpr int kTraceLost = 4;
 
 std::string Variable(const char* name) {
   const char* value = std::getenv(name);
@@ -151,7 +155,9 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
       script = OpenScript(previous);
       clock_start_us = ClockStartUs(previous);
     }
-    if (!trace_path.empty()) trace = std::make_unique<Trace>(trace_path, name);
+    if (!trace_path.empty()) {
+      trace = std::make_unique<Trace>(trace_path, name, previous && previous->trace_lost);
+    }
     if (script) {
       auto headless = std::make_unique<HeadlessHost>(std::move(*script), clock_start_us, shots_dir,
                                                      previous ? &*previous : nullptr);
@@ -169,10 +175,12 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
     // A stop signal that broke off the set-up (opening a named pipe no one writes yet)
     // is no set-up error: the signal ends the program.
     if (PendingStopSignal() == 0)
-      std::fprintf(stderr, "%s: %s\n", name.c_str(), error.message.c_str());
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), Printable(error.message).c_str());
     return kSetUpFailed;
   } catch (const std::runtime_error& error) {  // the trace file
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), error.what());
+    // The same for a trace that is a named pipe no one reads yet.
+    if (PendingStopSignal() == 0)
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), Printable(error.what()).c_str());
     return kSetUpFailed;
   }
 
@@ -184,10 +192,11 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
       console.EndProgram();
     } catch (const KeyScriptError& error) {
       // A line of a piped script that turned out malformed only when it was read.
-      std::fprintf(stderr, "%s: %s\n", name.c_str(), error.what());
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), Printable(error.what()).c_str());
       console.Finish(kSetUpFailed);
     }
   } catch (const ProgramEnded& ended) {
+    if (trace && trace->Lost() && HeadlessWanted()) return kTraceLost;
     return ended.status;
   }
   return 0;

@@ -140,6 +140,7 @@ std::string HeadlessHost::Exec(std::string_view program, const Handover& handove
   record.script_lines_read = script_.LinesRead();
   record.script_pending = script_.HeldLine();
   record.last_step_us = last_step_us_;
+  record.trace_lost = handover.trace_lost;
 
   script_.KeepAcrossExec();
   return ExecWithHandover(file.path, record);

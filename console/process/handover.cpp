@@ -67,6 +67,13 @@ bool ParseWindow(std::string_view text, HandoverRecord::Window& window) {
   return window.width > 0 && window.height > 0 && (fullscreen == 0 || fullscreen == 1);
 }
 
+bool ParseFlag(std::string_view text, bool& flag) {
+  int value = 0;
+  if (!ParseNumber(text, value) || (value != 0 && value != 1)) return false;
+  flag = value == 1;
+  return true;
+}
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -115,12 +122,8 @@ bool ParseField(std::string_view name, std::string_view value, HandoverRecord& r
     record.window = window;
     return true;
   }
-  if (name == "mute") {
-    int muted = 0;
-    if (!ParseNumber(value, muted) || (muted != 0 && muted != 1)) return false;
-    record.muted = muted == 1;
-    return true;
-  }
+  if (name == "mute") return ParseFlag(value, record.muted);
+  if (name == "tlost") return ParseFlag(value, record.trace_lost);
   return true;  // a field of a later version: skipped
 }
 
@@ -152,6 +155,7 @@ std::string EncodeHandover(const HandoverRecord& record) {
            (w.fullscreen ? '1' : '0');
   }
   if (record.muted) out += ";mute=1";
+  if (record.trace_lost) out += ";tlost=1";
   return out;
 }
 

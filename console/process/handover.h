@@ -44,6 +44,7 @@ struct HandoverRecord {
   };
   std::optional<Window> window;  // the SDL host's window
   bool muted = false;            // the SDL host's sound, muted by the player
+  bool trace_lost = false;       // a trace line was lost (and reported): no more are written
 };
 
 std::string EncodeHandover(const HandoverRecord& record);

@@ -347,28 +347,88 @@ TEST(StopSignal, EndsAWaitingProgramAsKilledByTheSignalWithAnEndLine) {
   }
 }
 
-TEST(StopSignal, EndsAProgramStillWaitingForItsPipedScriptToOpen) {
-  // Opening a named pipe for reading waits for its writer; the signal comes first.
-  WorkFolder work;
-  const fs::path fifo = work / "keys.fifo";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const fs::path game = work.CopyOfGame();
-  Child child(game / "FRAYON2",
-              {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_INPUT=" + fifo.string(),
-               "VANDRELMOOR_TRACE=" + (work / "trace.jsonl").string()},
-              game);
-  // The kernel names where a process sleeps; opening a FIFO waits "for its partner".
-  const fs::path wchan = "/proc/" + std::to_string(child.Pid()) + "/wchan";
-  bool opened = false;
-  for (int i = 0; i < 10'000 && !opened; ++i) {
-    opened = ReadText(wchan) == "wait_for_partner";
-    if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// Opening a named pipe waits for its other end: for reading (the script) a writer, for
+// writing (the trace) a reader. The signal comes first.
+struct PipeToOpen {
+  const char* what;
+  const char* variable;
+};
+const PipeToOpen kPipesToOpen[] = {
+    {"script", "VANDRELMOOR_INPUT"},
+    {"trace", "VANDRELMOOR_TRACE"},
+};
+
+TEST(StopSignal, EndsAProgramStillWaitingForAPipeToOpen) {
+  for (const PipeToOpen& c : kPipesToOpen) {
+    SCOPED_TRACE(c.what);
+    WorkFolder work;
+    const fs::path fifo = work / "named.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path game = work.CopyOfGame();
+    std::vector<std::string> env = {"VANDRELMOOR_HEADLESS=1",
+                                    std::string(c.variable) + "=" + fifo.string()};
+    if (std::string(c.variable) != "VANDRELMOOR_TRACE") {
+      env.push_back("VANDRELMOOR_TRACE=" + (work / "trace.jsonl").string());
+    }
+    Child child(game / "FRAYON2", env, game);
+    // The kernel names where a process sleeps; opening a FIFO waits "for its partner".
+    const fs::path wchan = "/proc/" + std::to_string(child.Pid()) + "/wchan";
+    bool opened = false;
+    for (int i = 0; i < 10'000 && !opened; ++i) {
+      opened = ReadText(wchan) == "wait_for_partner";
+      if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(opened) << "the program never waited in the pipe's open: " << ReadText(wchan);
+    child.Signal(SIGTERM);
+    const Ended ended = child.Wait();
+    EXPECT_EQ(ended.signal, SIGTERM);
+    EXPECT_EQ(ended.stderr_text, "") << "no set-up error for a signal";
   }
-  ASSERT_TRUE(opened) << "the program never waited in the pipe's open: " << ReadText(wchan);
-  child.Signal(SIGTERM);
+}
+
+// The trace's reader goes away while the program waits at its first idle point for its
+// piped script; then the script ends. The program plays on to its end without a trace:
+// the final screenshot, one line on stderr, status 4.
+TEST(LostTrace, APipeWhoseReaderWentAwayIsReportedOnceAndEndsWithStatusFour) {
+  WorkFolder work;
+  const fs::path script = work / "keys.fifo";
+  const fs::path trace = work / "trace.fifo";
+  ASSERT_EQ(mkfifo(script.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(trace.c_str(), 0600), 0);
+  // Opened without waiting, so that the program's open for writing finds its reader.
+  const int reader = open(trace.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const fs::path game = work.CopyOfGame();
+  Child child(
+      game / "FRAYON2",
+      {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_CLOCK=43200", "VANDRELMOOR_INPUT=" + script.string(),
+       "VANDRELMOOR_TRACE=" + trace.string(), "VANDRELMOOR_SHOTS=" + (work / "shots").string()},
+      game);
+  const int writer = open(script.c_str(), O_WRONLY | O_CLOEXEC);  // waits for the program
+  ASSERT_GE(writer, 0);
+  // Read until the program waits for its first key.
+  std::string seen;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (seen.find("\"ev\":\"wait\"") == std::string::npos &&
+         std::chrono::steady_clock::now() < give_up) {
+    char buffer[4096];
+    const ssize_t got = read(reader, buffer, sizeof buffer);
+    if (got > 0) seen.append(buffer, static_cast<std::size_t>(got));
+    if (got <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_NE(seen.find("\"ev\":\"wait\""), std::string::npos) << seen;
+  close(reader);
+  const std::string keys = "key 1\n";
+  ASSERT_EQ(write(writer, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  close(writer);
   const Ended ended = child.Wait();
-  EXPECT_EQ(ended.signal, SIGTERM);
-  EXPECT_EQ(ended.stderr_text, "") << "no set-up error for a signal";
+  EXPECT_EQ(ended.signal, 0) << "not killed by SIGPIPE";
+  EXPECT_EQ(ended.exit_status, 4) << ended.stderr_text;
+  const std::vector<std::string> lines = Lines(ended.stderr_text);
+  ASSERT_EQ(lines.size(), 1u) << ended.stderr_text;
+  EXPECT_NE(lines[0].find(trace.string()), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("Broken pipe"), std::string::npos) << lines[0];
+  EXPECT_TRUE(fs::exists(work / "shots" / "final.png")) << "the program went to its end";
 }
 
 }  // namespace

@@ -140,6 +140,21 @@ TEST(RunConsoleProgram, EndsWithStatus3WhenTheInputIsExhausted) {
   EXPECT_TRUE(std::filesystem::exists(dir / "shots/final.png"));
 }
 
+TEST(RunConsoleProgram, ALostTraceIsReportedOnceForTheRunAndEndsItWithStatus4) {
+  // A full disk under the trace, across a hand-over: the game plays on to its end, the
+  // first program reports the loss, the next one neither reports it again nor writes.
+  ScratchDir dir;
+  WriteFile(dir / "keys", "key a\nkey n\nkey q\n");
+  const Finished run = RunProbe(dir, {{"VANDRELMOOR_INPUT", dir / "keys"},
+                                      {"VANDRELMOOR_TRACE", "/dev/full"},
+                                      {"VANDRELMOOR_SHOTS", dir / "shots"}});
+  EXPECT_EQ(run.status, 4);
+  EXPECT_EQ(run.stderr_text,
+            "PROBE: the trace file /dev/full is lost from the \"start\" line on: "
+            "No space left on device\n");
+  EXPECT_TRUE(std::filesystem::exists(dir / "shots/final.png")) << "the run went to its end";
+}
+
 TEST(RunConsoleProgram, StartsTheClockAtTheGivenTimeOfDay) {
   ScratchDir dir;
   WriteFile(dir / "keys", "key c\nkey q\n");

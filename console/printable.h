@@ -1,0 +1,15 @@
+// Outside text (paths from the environment, words of a key script) made safe to put into a
+// one-line message on a terminal.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vandrelmoor {
+
+// `text` with every byte that is not part of a printable UTF-8 character written as \xNN:
+// control characters (C0, DEL, C1), a NUL, a newline, stray or overlong bytes. A backslash
+// becomes \\, so what is shown reads back unambiguously.
+std::string Printable(std::string_view text);
+
+}  // namespace vandrelmoor
