@@ -53,11 +53,6 @@ std::string Printable(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   while (!text.empty()) {
-    if (text[0] == '\\') {
-      out += "\\\\";
-      text.remove_prefix(1);
-      continue;
-    }
     const std::size_t length = PrintableCharacter(text);
     if (length == 0) {
       Escape(out, static_cast<unsigned char>(text[0]));

@@ -8,8 +8,9 @@
 namespace vandrelmoor {
 
 // `text` with every byte that is not part of a printable UTF-8 character written as \xNN:
-// control characters (C0, DEL, C1), a NUL, a newline, stray or overlong bytes. A backslash
-// becomes \\, so what is shown reads back unambiguously.
+// control characters (C0, DEL, C1), a NUL, a newline, stray or overlong bytes. What it
+// gives is printable already, so it may be applied again (to a message made of parts that
+// were) without change.
 std::string Printable(std::string_view text);
 
 }  // namespace vandrelmoor

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/key_names.h"
+#include "console/printable.h"
 #include "console/process/signals.h"
 
 namespace vandrelmoor {
@@ -40,8 +41,9 @@ std::vector<std::string_view> Words(std::string_view line) {
   return words;
 }
 
+// A word of the script in a message: what() is a C string, which a NUL would cut short.
 std::string Quote(std::string_view word) {
-  return "\"" + std::string(word) + "\"";
+  return "\"" + Printable(word) + "\"";
 }
 
 // A shot's name becomes a file name inside the shots folder and must stay there.
@@ -109,7 +111,7 @@ ScriptLine ParseScriptLine(std::string_view line) {
 }
 
 KeyScriptError::KeyScriptError(const std::string& path, int line, const std::string& reason)
-    : std::runtime_error("key script" + (path.empty() ? std::string() : " " + path) +
+    : std::runtime_error("key script" + (path.empty() ? std::string() : " " + Printable(path)) +
                          (line > 0 ? ", line " + std::to_string(line) : std::string()) + ": " +
                          reason),
       line_(line) {}

@@ -171,7 +171,7 @@ TEST(RunConsoleProgram, RefusesABadSetUpBeforeTheGameStarts) {
   struct Case {
     const char* name;
     Variables variables;  // "@" stands for the scratch folder
-    const char* script;
+    std::string script;
     std::string reason;  // a part of the one line on standard error; "@" as above
   };
   const std::vector<Case> cases = {
@@ -183,6 +183,15 @@ TEST(RunConsoleProgram, RefusesABadSetUpBeforeTheGameStarts) {
       {"ShotsUnderAFile", {{"VANDRELMOOR_SHOTS", "@/keys/shots"}}, "", "@/keys/shots"},
       {"BadClock", {{"VANDRELMOOR_CLOCK", "noon"}}, "", "VANDRELMOOR_CLOCK"},
       {"ClockPastMidnight", {{"VANDRELMOOR_CLOCK", "86400"}}, "", "VANDRELMOOR_CLOCK"},
+      // What the terminal must not get raw: a NUL (it would cut the line short), escape
+      // sequences, a newline in a path.
+      {"ControlBytesInAScript",
+       {{"VANDRELMOOR_INPUT", "@/keys"}},
+       std::string("key \x1b[2J\x00\x07\r\xc2\x9b"
+                   "1m\n",
+                   16),
+       "\"\\x1b[2J\\x00\\x07\\x0d\\xc2\\x9b1m\""},
+      {"NewlineInThePath", {{"VANDRELMOOR_TRACE", "@/no\nsuch/trace"}}, "", "@/no\\x0asuch/trace"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -202,6 +211,13 @@ TEST(RunConsoleProgram, RefusesABadSetUpBeforeTheGameStarts) {
         << c.name << ": " << run.stderr_text;
     EXPECT_EQ(std::count(run.stderr_text.begin(), run.stderr_text.end(), '\n'), 1)
         << c.name << ": " << run.stderr_text;
+    EXPECT_EQ(std::count_if(run.stderr_text.begin(), run.stderr_text.end(),
+                            [](char byte) {
+                              const auto c = static_cast<unsigned char>(byte);
+                              return c < 0x20 || c == 0x7F;
+                            }),
+              1)
+        << c.name << ": only the line's end is a control character: " << run.stderr_text;
     EXPECT_TRUE(ReadLines(dir / "trace").empty()) << c.name << ": the game must not start";
   }
 }
