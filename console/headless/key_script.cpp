@@ -24,6 +24,9 @@ constexpr std::size_t kMaxLineBytes = 4096;
 // About eleven and a half days: far beyond any run, small enough for microseconds.
 constexpr std::int64_t kMaxAfterMs = 1'000'000'000;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// A file name is at most 255 bytes on Linux's file systems (NAME_MAX); the shot's file is
+// NAME.png.
+constexpr std::size_t kMaxShotNameBytes = 255 - 4;
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
@@ -102,6 +105,10 @@ ScriptLine ParseScriptLine(std::string_view line) {
     if (!SafeShotName(words[1])) {
       return Malformed("shot name " + Quote(words[1]) +
                        " must stay in the shots folder: no '/', no '..', no control characters");
+    }
+    if (words[1].size() > kMaxShotNameBytes) {
+      return Malformed("shot name of " + std::to_string(words[1].size()) + " bytes: at most " +
+                       std::to_string(kMaxShotNameBytes) + ", so that NAME.png is a file name");
     }
     step.kind = ScriptStep::Kind::Shot;
     step.shot_name = std::string(words[1]);

@@ -59,6 +59,16 @@ TEST(ParseScriptLine, BlankAndCommentLinesAreNoSteps) {
   }
 }
 
+TEST(ParseScriptLine, AShotNameIsAtMostWhatAFileNameCanHold) {
+  // NAME.png within the 255 bytes of a file name.
+  const ScriptLine longest = ParseScriptLine("shot " + std::string(251, 'x'));
+  ASSERT_TRUE(longest.step.has_value()) << longest.error;
+  EXPECT_EQ(longest.step->shot_name.size(), 251u);
+  const ScriptLine too_long = ParseScriptLine("shot " + std::string(252, 'x'));
+  EXPECT_FALSE(too_long.step.has_value());
+  EXPECT_NE(too_long.error.find("252 bytes"), std::string::npos) << too_long.error;
+}
+
 TEST(ParseScriptLine, RefusesMalformedLines) {
   for (const char* line : {"key",
                            "key 1 2",

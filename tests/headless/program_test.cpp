@@ -177,6 +177,10 @@ TEST(RunConsoleProgram, RefusesABadSetUpBeforeTheGameStarts) {
   const std::vector<Case> cases = {
       {"MalformedScript", {{"VANDRELMOOR_INPUT", "@/keys"}}, "key 1\n\nkye 2\n", "line 3"},
       {"UnsafeShotName", {{"VANDRELMOOR_INPUT", "@/keys"}}, "shot ../../x\n", "line 1"},
+      {"ShotNameLongerThanAFileName",
+       {{"VANDRELMOOR_INPUT", "@/keys"}, {"VANDRELMOOR_SHOTS", "@/shots"}},
+       "key 1\nshot " + std::string(252, 'x') + "\n",
+       "line 2"},
       {"MissingScript", {{"VANDRELMOOR_INPUT", "@/none"}}, "", "@/none"},
       {"ScriptIsAFolder", {{"VANDRELMOOR_INPUT", "@"}}, "", "@"},
       {"TraceInAMissingFolder", {{"VANDRELMOOR_TRACE", "@/no/trace"}}, "", "@/no/trace"},
