@@ -19,6 +19,7 @@
 #include "console/headless/headless_host.h"
 #include "console/headless/key_script.h"
 #include "console/pc_clock.h"
+#include "console/png/shots_folder.h"
 #include "console/printable.h"
 #include "console/process/clock.h"
 #include "console/process/handover.h"
@@ -98,8 +99,9 @@ void PrepareShotsDir(const std::string& dir, const std::string& what = "shots fo
   if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     throw SetUpError{"the " + what + " " + dir + " is not a folder"};
   }
-  if (::access(dir.c_str(), W_OK | X_OK) != 0) {
-    throw SetUpError{"cannot write into the " + what + " " + dir + ": " + Reason()};
+  // A file made and removed again: access() says yes to /proc and /sys for root.
+  if (const std::string reason = ShotsFolder(dir).Probe(); !reason.empty()) {
+    throw SetUpError{"cannot write into the " + what + " " + dir + ": " + reason};
   }
 }
 

@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "console/pc_clock.h"
-#include "console/png/screenshot.h"
 #include "console/printable.h"
 #include "console/process/clock.h"
 #include "console/process/exec.h"
@@ -24,6 +23,7 @@ HeadlessHost::HeadlessHost(KeyScript script, std::int64_t clock_start_us, std::s
       clock_start_us_(clock_start_us),
       shots_dir_(std::move(shots_dir)),
       run_start_monotonic_us_(MonotonicUs()) {
+  if (!shots_dir_.empty()) shots_ = ShotsFolder(shots_dir_);
   if (previous != nullptr) {
     now_us_ = previous->timeline_us;
     last_step_us_ = previous->last_step_us;
@@ -43,7 +43,7 @@ int HeadlessHost::StopRequested() {
 void HeadlessHost::Ending(const FrameView& frame) {
   if (shots_dir_.empty()) return;
   std::string error;
-  if (!WritePng(shots_dir_ + "/final.png", frame, error)) {
+  if (!shots_.Write("final.png", frame, error)) {
     std::fprintf(stderr, "%s\n", Printable(error).c_str());
   }
 }
@@ -115,7 +115,7 @@ void HeadlessHost::TakeShot(const std::string& name) {
     return;
   }
   std::string error;
-  if (!WritePng(shots_dir_ + "/" + name + ".png", frame_, error)) {
+  if (!shots_.Write(name + ".png", frame_, error)) {
     std::fprintf(stderr, "vandrelmoor: %s\n", Printable(error).c_str());
   }
 }

@@ -165,6 +165,11 @@ const SetUpCase kSetUpCases[] = {
        named = (work / "shots").string();
        env.push_back("VANDRELMOOR_SHOTS=" + named);
      }},
+    {"shots folder in /proc, which root may \"access\" but not write into", false,
+     [](const fs::path&, std::vector<std::string>& env, std::string& named) {
+       named = "/proc";
+       env.push_back("VANDRELMOOR_SHOTS=" + named);
+     }},
     {"shots folder under a file", false,
      [](const fs::path& work, std::vector<std::string>& env, std::string& named) {
        std::ofstream(work / "plain") << "x";
