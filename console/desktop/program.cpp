@@ -142,7 +142,7 @@ bool HeadlessWanted() {
 
 int RunWithHost(const ProgramIdentity& program, const std::function<void(Console&)>& body) {
   const std::string& name = program.name;
-  const std::optional<HandoverRecord> previous = HandoverFromEnvironment();
+  const std::optional<HandoverRecord> previous = TakeHandoverFromEnvironment(name);
   const std::string shots_dir = Variable("VANDRELMOOR_SHOTS");
   const std::string trace_path = Variable("VANDRELMOOR_TRACE");
   const std::string frames_dir = Variable("VANDRELMOOR_FRAMES");

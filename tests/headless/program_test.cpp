@@ -42,7 +42,13 @@ Finished RunProbe(const ScratchDir& dir, Variables variables, const std::string&
                              "VANDRELMOOR_TRACE", "VANDRELMOOR_SHOTS", "VANDRELMOOR_HANDOVER"}) {
       ::unsetenv(name);
     }
-    for (const auto& [name, value] : variables) ::setenv(name.c_str(), value.c_str(), 1);
+    // "{pid}" stands for the process id, which the exec below keeps.
+    for (auto [name, value] : variables) {
+      for (std::size_t at; (at = value.find("{pid}")) != std::string::npos;) {
+        value.replace(at, 5, std::to_string(::getpid()));
+      }
+      ::setenv(name.c_str(), value.c_str(), 1);
+    }
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(err, 2);
     char* argv[] = {const_cast<char*>(HEADLESS_PROBE), nullptr};
@@ -153,6 +159,42 @@ TEST(RunConsoleProgram, ALostTraceIsReportedOnceForTheRunAndEndsItWithStatus4) {
             "PROBE: the trace file /dev/full is lost from the \"start\" line on: "
             "No space left on device\n");
   EXPECT_TRUE(std::filesystem::exists(dir / "shots/final.png")) << "the run went to its end";
+}
+
+TEST(RunConsoleProgram, IgnoresAHandOverRecordNotMadeForItWithOneLine) {
+  // A well-formed record left in the environment (exported in a shell by mistake) or one
+  // whose numbers no run makes: the program starts afresh, with its own key script.
+  const std::string tail = ";keys=;t=0;mono=0;clock=-1;line=0;step=0";
+  struct Case {
+    const char* what;
+    std::string record;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"stale", "vh1;pid=1" + tail, "made for process 1"},
+      {"no process", "vh1" + tail, "made for process 0"},
+      {"time near its end", "vh1;pid={pid};keys=;t=9223372036854775000;mono=0;line=0;step=0",
+       "t is"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    WriteFile(dir / "keys", "key a\nkey q\n");
+    const Finished run = RunProbe(dir, {{"VANDRELMOOR_INPUT", dir / "keys"},
+                                        {"VANDRELMOOR_TRACE", dir / "trace"},
+                                        {"VANDRELMOOR_HANDOVER", c.record}});
+    EXPECT_EQ(run.status, 0) << run.stderr_text;
+    EXPECT_TRUE(run.stderr_text.starts_with("PROBE: VANDRELMOOR_HANDOVER ignored: "))
+        << run.stderr_text;
+    EXPECT_NE(run.stderr_text.find(c.warning), std::string::npos) << run.stderr_text;
+    EXPECT_EQ(std::count(run.stderr_text.begin(), run.stderr_text.end(), '\n'), 1);
+    EXPECT_EQ(Story(dir / "trace"),
+              (std::vector<std::string>{"start", "mode", "wait", "key a", "text got a", "wait",
+                                        "key q", "text got q", "end 0"}));
+    const std::vector<std::string> lines = ReadLines(dir / "trace");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines[0].starts_with(R"({"t":0,)")) << lines[0];
+  }
 }
 
 TEST(RunConsoleProgram, StartsTheClockAtTheGivenTimeOfDay) {
