@@ -3,8 +3,11 @@
 // shots or the trace, a flood of keys, a stop signal; and what a whole game leaves behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "console/console.h"
+#include "console/headless/headless_host.h"
 #include "tests/game/game_run.h"
 #include "tests/game/player.h"
 #include "tests/hardening/child.h"
@@ -144,6 +149,46 @@ TEST(NextProgram, OneThatCannotStartIsReportedOnScreenAndOnStderrWithStatusOne) 
     EXPECT_EQ(result.trace.back().Ev(), "end");
     EXPECT_EQ(result.trace.back().Int("code"), 1);
   }
+}
+
+// Without /proc the running program's folder is not known. The current folder is no
+// stand-in for it (anyone may have put a FRAYON5 there): the hand-over is refused.
+TEST(NextProgram, IsRefusedWhereTheRunningProgramsFolderIsNotKnown) {
+  WorkFolder work;
+  const fs::path marker = work / "planted-ran";
+  std::ofstream(work / "FRAYON5") << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
+  fs::permissions(work / "FRAYON5", fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path err = work / "stderr";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // A mount namespace of the child's own, with an empty /proc.
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("none", "/proc", "tmpfs", 0, nullptr) != 0 || chdir(work.Path().c_str()) != 0) {
+      _exit(77);
+    }
+    const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    HeadlessHost host(KeyScript(), 0, {});
+    Console console(host, nullptr);
+    try {
+      console.RunProgram("FRAYON5.EXE");
+    } catch (const ProgramEnded& ended) {
+      _exit(ended.status);
+    }
+    _exit(100);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace of our own here";
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string text = ReadText(err);
+  EXPECT_TRUE(
+      text.starts_with("Cannot start FRAYON5.EXE: the running program's folder is not "
+                       "known"))
+      << text;
+  EXPECT_FALSE(fs::exists(marker)) << "the program planted in the current folder ran";
 }
 
 struct SetUpCase {
