@@ -42,7 +42,8 @@ Console::Console(Host& host, Trace* trace)
       trace_(trace),
       pixels_(static_cast<std::size_t>(kArenaWidth) * kArenaHeight, 0),
       palette_(ArenaPalette()),
-      timeline_us_(host.Now()) {
+      timeline_us_(host.Now()),
+      last_look_us_(timeline_us_) {
   // The keyboard buffer is the machine's: what the previous program left is still there.
   for (const KeyPress& key : host_.InheritedKeys()) {
     if (queue_count_ == queue_.size()) break;
@@ -296,6 +297,14 @@ WaitOutcome Console::Wait(std::int64_t until_us, WaitKind kind) {
     Finish(3);
   }
   return outcome;
+}
+
+void Console::StayResponsive() {
+  StopIfSignalled();
+  const std::int64_t now = host_.Now();
+  if (now - last_look_us_ < kIdleSliceUs) return;
+  last_look_us_ = now;
+  Wait(now, WaitKind::Count);
 }
 
 void Console::StopIfSignalled() {

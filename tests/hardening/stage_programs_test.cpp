@@ -397,6 +397,40 @@ TEST(StopSignal, EndsAWaitingProgramAsKilledByTheSignalWithAnEndLine) {
   }
 }
 
+// A title picture of a GIF header and then nothing but zero bytes up to the largest size a
+// picture file may have (a hole: nothing on the disk). The viewer reads it byte by byte,
+// for half a minute; a stop signal meanwhile ends the program at once.
+void PlantEndlessTitle(const fs::path& game) {
+  const fs::path title = game / "title.gif";
+  fs::remove(title);
+  // "GIF89a", a 320 x 200 screen without colour table; then block after block of type 0.
+  std::ofstream(title, std::ios::binary) << std::string("GIF89a\x40\x01\xC8\x00\x00\x00\x00", 13);
+  fs::resize_file(title, 0xFFFF'FFFFull);
+}
+
+TEST(StopSignal, EndsAProgramReadingAnEndlessPictureAtOnce) {
+  WorkFolder work;
+  const fs::path game = work.CopyOfGame();
+  PlantEndlessTitle(game);
+  const fs::path trace = work / "trace.jsonl";
+  Child child(
+      game / "VANDREL",
+      {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_CLOCK=43200", "VANDRELMOOR_TRACE=" + trace.string()},
+      game);
+  ASSERT_TRUE(AwaitTraceLine(trace, "\"ev\":\"start\""));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // well into the zeros
+  const auto sent = std::chrono::steady_clock::now();
+  child.Signal(SIGTERM);
+  const Ended ended = child.Wait();
+  const auto took = std::chrono::steady_clock::now() - sent;
+  EXPECT_EQ(ended.signal, SIGTERM) << "exit status " << ended.exit_status;
+  EXPECT_LT(took, std::chrono::seconds(5)) << "the reading went on";
+  EXPECT_TRUE(TraceLinesWith(trace, "\"ev\":\"picture\"").empty()) << "broken off, not ended";
+  const std::vector<std::string> ends = TraceLinesWith(trace, "\"ev\":\"end\"");
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_NE(ends[0].find("\"code\":143"), std::string::npos) << ends[0];
+}
+
 // Opening a named pipe waits for its other end: for reading (the script) a writer, for
 // writing (the trace) a reader. The signal comes first.
 struct PipeToOpen {
