@@ -87,12 +87,13 @@ void Write(const fs::path& path, const std::vector<char>& bytes) {
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Runs `check` in a child that gave up root, for what root may do regardless of modes.
-// Returns the child's exit status (0: the check held).
-int AsNobody(const std::function<bool()>& check) {
+// Runs `check` in a child that gave up root, for what root may do regardless of modes, in
+// the folder `cwd` (entered as root: the folders above it may be closed to nobody, so the
+// check names its files relative to it). Returns the child's exit status (0: it held).
+int AsNobody(const fs::path& cwd, const std::function<bool()>& check) {
   const pid_t pid = fork();
   if (pid == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    if (chdir(cwd.c_str()) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
     _exit(check() ? 0 : 1);
   }
   int status = 0;
@@ -128,7 +129,7 @@ TEST_F(HostilePictureTest, AnUnreadableFileIsNotFound) {
   fs::permissions(locked, fs::perms::none, fs::perm_options::replace);
   if (geteuid() == 0) {
     // Root reads a file of mode 000 anyway; the player who cannot is played by nobody.
-    EXPECT_EQ(AsNobody([&] { return ReportsNotFound(locked); }), 0);
+    EXPECT_EQ(AsNobody(work_.Path(), [] { return ReportsNotFound("locked.gif"); }), 0);
   } else {
     EXPECT_TRUE(ReportsNotFound(locked));
   }

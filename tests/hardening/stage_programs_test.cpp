@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <string>
 #include <thread>
@@ -202,12 +201,14 @@ struct SetUpCase {
 const SetUpCase kSetUpCases[] = {
     {"shots folder not writable", true,
      [](const fs::path& work, std::vector<std::string>& env, std::string& named) {
-       fs::create_directory(work / "shots");
-       fs::permissions(work / "shots",
+       fs::create_directory(work / "refused-shots");
+       fs::permissions(work / "refused-shots",
                        fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                            fs::perms::others_exec,
                        fs::perm_options::replace);
-       named = (work / "shots").string();
+       // Relative to the program's current folder, the work folder: the folders above it
+       // may be closed to nobody.
+       named = "refused-shots";
        env.push_back("VANDRELMOOR_SHOTS=" + named);
      }},
     {"shots folder in /proc, which root may \"access\" but not write into", false,
@@ -240,23 +241,19 @@ TEST(SetUp, ARefusedShotsFolderOrTracePathStopsBeforeTheGameWithOneLineAndStatus
     WorkFolder work;
     fs::permissions(work.Path(), fs::perms::all, fs::perm_options::replace);
     std::ofstream(work / "keys.txt") << "key 1\n";
+    fs::permissions(work / "keys.txt", fs::perms::all, fs::perm_options::replace);
+    // The program runs in the work folder; these paths are relative to it.
     std::vector<std::string> env = {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_CLOCK=43200",
-                                    "VANDRELMOOR_INPUT=" + (work / "keys.txt").string()};
+                                    "VANDRELMOOR_INPUT=keys.txt"};
     std::string named;
     c.prepare(work.Path(), env, named);
     // The trace, when the case leaves it free, shows whether the game started.
     const bool own_trace = std::none_of(env.begin(), env.end(), [](const std::string& e) {
       return e.starts_with("VANDRELMOOR_TRACE=");
     });
-    if (own_trace) env.push_back("VANDRELMOOR_TRACE=" + (work / "own-trace.jsonl").string());
+    if (own_trace) env.push_back("VANDRELMOOR_TRACE=own-trace.jsonl");
     const fs::path program = fs::path(VANDRELMOOR_GAME_DIR) / "FRAYON2";
-    if (c.as_nobody && geteuid() == 0) {
-      if (!NobodyCanRun(program)) {
-        std::cout << "not checked, " << c.what << ": the build tree is closed to nobody\n";
-        continue;
-      }
-      env.push_back(kRunAsNobody);
-    }
+    if (c.as_nobody && geteuid() == 0) env.push_back(kRunAsNobody);
     const Ended ended = RunToEnd(program, env, work.Path());
     EXPECT_EQ(ended.exit_status, 2);
     const std::vector<std::string> lines = Lines(ended.stderr_text);
