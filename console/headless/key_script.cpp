@@ -14,6 +14,7 @@
 
 #include "console/key_names.h"
 #include "console/printable.h"
+#include "console/process/handover.h"
 #include "console/process/signals.h"
 
 namespace vandrelmoor {
@@ -149,6 +150,9 @@ class Checker {
 
  private:
   std::optional<KeyScriptError> Finish() {
+    if (number_ >= HandoverRecord::kMaxScriptLines) {
+      return KeyScriptError(path_, number_ + 1, "more lines than a script may have");
+    }
     ++number_;
     ScriptLine parsed = ParseScriptLine(line_);
     line_.clear();
@@ -258,6 +262,12 @@ const ScriptStep* KeyScript::Next(bool wait) {
     if (!ReadLine(line)) {
       at_end_ = true;
       break;
+    }
+    // A script's place travels in the hand-over record, which holds no more lines than this.
+    if (lines_read_ >= HandoverRecord::kMaxScriptLines) {
+      throw KeyScriptError(path_, lines_read_ + 1,
+                           "more lines than a script may have (" +
+                               std::to_string(HandoverRecord::kMaxScriptLines) + ")");
     }
     ++lines_read_;
     ScriptLine parsed = ParseScriptLine(line);

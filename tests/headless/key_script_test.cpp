@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "console/process/handover.h"
 #include "tests/headless/scratch.h"
 
 namespace vandrelmoor {
@@ -162,6 +163,28 @@ TEST(KeyScript, ReadsOneStepAtATimeAndNoFurtherThanItsLine) {
   EXPECT_FALSE(script.Ended());
   EXPECT_EQ(script.Next(true), nullptr);
   EXPECT_TRUE(script.Ended());
+}
+
+TEST(KeyScript, StopsAtTheMostLinesAHandOverCanCarry) {
+  // Its place is handed over as a line count, 10^9 at most: a script that goes on past it
+  // (a pipe that never ends) is refused there instead of counting past what an int holds.
+  ScratchDir dir;
+  WriteFile(dir / "keys", "key 1\nkey 2\n");
+  KeyScript script(OpenFile(dir / "keys"), "keys", HandoverRecord::kMaxScriptLines - 1);
+  ASSERT_NE(script.Next(true), nullptr);
+  script.Take();
+  WriteFile(dir / "last", "key 1\n");
+  KeyScript last(OpenFile(dir / "last"), "last", HandoverRecord::kMaxScriptLines - 1);
+  ASSERT_NE(last.Next(true), nullptr);
+  last.Take();
+  EXPECT_EQ(last.Next(true), nullptr) << "a script of exactly that many lines ends";
+  EXPECT_TRUE(last.Ended());
+  try {
+    script.Next(true);
+    FAIL() << "read line 1000000001";
+  } catch (const KeyScriptError& error) {
+    EXPECT_EQ(error.Line(), HandoverRecord::kMaxScriptLines + 1);
+  }
 }
 
 TEST(KeyScript, GoesOnWithTheLineAnEarlierProgramHadRead) {
