@@ -43,11 +43,15 @@ int ScriptFile() {
   return fd;
 }
 
+// Runs `body` until the program would end: by the console (input exhausted), or by the key
+// script refusing a line (past the most lines a script may have), which the program's
+// entry turns into status 2.
 template <typename Body>
 void UntilEnded(Body body) {
   try {
     body();
   } catch (const vandrelmoor::ProgramEnded&) {
+  } catch (const vandrelmoor::KeyScriptError&) {
   }
 }
 
