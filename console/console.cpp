@@ -43,7 +43,8 @@ Console::Console(Host& host, Trace* trace)
       trace_(trace),
       pixels_(static_cast<std::size_t>(kArenaWidth) * kArenaHeight, 0),
       palette_(ArenaPalette()),
-      timeline_us_(host.Now()) {
+      timeline_us_(host.Now()),
+      last_look_us_(timeline_us_) {
   // The keyboard buffer is the machine's: what the previous program left is still there.
   for (const KeyPress& key : host_.InheritedKeys()) {
     if (queue_count_ == queue_.size()) break;
@@ -299,6 +300,14 @@ WaitOutcome Console::Wait(std::int64_t until_us, WaitKind kind) {
   return outcome;
 }
 
+void Console::StayResponsive() {
+  StopIfSignalled();
+  const std::int64_t now = host_.Now();
+  if (now - last_look_us_ < kIdleSliceUs) return;
+  last_look_us_ = now;
+  Wait(now, WaitKind::Count);
+}
+
 void Console::StopIfSignalled() {
   const int signal_number = host_.StopRequested();
   if (signal_number == 0) return;
@@ -428,6 +437,7 @@ void Console::RunProgram(std::string_view file_name) {
       const QueuedKey& key = queue_[(queue_head_ + i) % queue_.size()];
       handover.queued_keys.push_back(KeyPress{key.character, key.scan_code, true, {}});
     }
+    handover.trace_lost = trace_ != nullptr && trace_->Lost();
     PresentIfChanged();
     StopIfSignalled();
     reason = host_.Exec(program, handover);

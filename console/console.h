@@ -98,6 +98,11 @@ class Console final : public KeySink {
   std::string ReadKey();
   std::size_t QueuedKeyCount() const { return queue_count_; }
 
+  // The game is busy without waiting (the viewer reading a long file): ends the program at
+  // once on a stop signal, and lets a window host take in its events (a closed window ends
+  // the program as it does at a wait) whenever an idle slice of the host's time has passed.
+  void StayResponsive();
+
   // --- Clock, random numbers, pacing -------------------------------------------------
   float ClockSeconds();
   float RandomUnit();
@@ -166,7 +171,8 @@ class Console final : public KeySink {
   std::uint64_t presses_ = 0;  // every press, modifiers too: what ends a WaitForKey
   std::uint32_t random_state_ = 0x050000;
   std::int64_t timeline_us_ = 0;
-  bool dirty_ = true;  // drawn since the last Present
+  std::int64_t last_look_us_ = 0;  // when StayResponsive last let the host look at events
+  bool dirty_ = true;              // drawn since the last Present
   MusicState music_;
 };
 

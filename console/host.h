@@ -74,6 +74,7 @@ enum class WaitOutcome : std::uint8_t {
 // What the machine keeps when one stage program replaces another.
 struct Handover {
   std::vector<KeyPress> queued_keys;  // oldest first
+  bool trace_lost = false;            // a trace line could not be written (and was reported)
 };
 
 class Host {

@@ -4,8 +4,11 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <system_error>
+
+#include "console/printable.h"
 
 namespace vandrelmoor {
 namespace {
@@ -105,7 +108,10 @@ std::string Cp437ToUtf8(std::string_view cp437_text) {
   return out;
 }
 
-Trace::Trace(const std::string& path, std::string program) : program_(std::move(program)) {
+Trace::Trace(const std::string& path, std::string program, bool lost_before)
+    : path_(path), program_(std::move(program)), lost_(lost_before) {
+  // A pipe whose reader went away would keep this open waiting for a new one.
+  if (lost_) return;
   // "e": the descriptor closes on exec; the next program of the run opens the file anew.
   file_ = std::fopen(path.c_str(), "ae");
   if (file_ == nullptr) {
@@ -119,12 +125,21 @@ Trace::~Trace() {
 }
 
 void Trace::Line(std::int64_t t_us, std::string_view ev, const std::string& fields) {
+  if (lost_) return;
   // Virtual milliseconds, rounded down; the timeline never runs backwards from 0.
   const std::int64_t t_ms = t_us >= 0 ? t_us / 1000 : 0;
   std::string line = "{\"t\":" + std::to_string(t_ms) + Field("program", Quoted(program_)) +
                      Field("ev", Quoted(ev)) + fields + "}\n";
-  std::fwrite(line.data(), 1, line.size(), file_);
-  std::fflush(file_);
+  errno = 0;
+  if (std::fwrite(line.data(), 1, line.size(), file_) == line.size() && std::fflush(file_) == 0) {
+    return;
+  }
+  // Lines after a lost one would leave a hole that a reader cannot see: none follow.
+  lost_ = true;
+  const int error = errno;
+  std::fprintf(stderr, "%s: the trace file %s is lost from the \"%s\" line on: %s\n",
+               Printable(program_).c_str(), Printable(path_).c_str(), Printable(ev).c_str(),
+               error != 0 ? std::strerror(error) : "write failed");
 }
 
 void Trace::Start(std::int64_t t_us) {

@@ -13,8 +13,9 @@ namespace vandrelmoor {
 class Trace {
  public:
   // Appends to `path`. `program` is the running stage program's name ("VANDREL").
-  // Throws std::runtime_error naming the path when it cannot be opened.
-  Trace(const std::string& path, std::string program);
+  // Throws std::runtime_error naming the path when it cannot be opened. `lost_before`: an
+  // earlier program of the run lost the trace (and said so); nothing is opened or written.
+  Trace(const std::string& path, std::string program, bool lost_before = false);
   ~Trace();
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
@@ -32,11 +33,18 @@ class Trace {
   void End(std::int64_t t_us, int code);
   void InputExhausted(std::int64_t t_us);
 
+  // A line could not be written (a full disk, a pipe whose reader went away): the trace
+  // holds what came before it and nothing after. The first failure is reported on
+  // standard error, once for the whole run.
+  bool Lost() const { return lost_; }
+
  private:
   void Line(std::int64_t t_us, std::string_view ev, const std::string& fields);
 
   std::FILE* file_ = nullptr;
+  std::string path_;
   std::string program_;
+  bool lost_ = false;
 };
 
 // Code page 437 byte to its Unicode character, as UTF-8.

@@ -71,10 +71,14 @@ bool PictureFile::OpenRegular(const std::string& path) {
   // (O_NONBLOCK), and the check is made again on what was opened, in case the name was
   // replaced in between.
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<std::uint64_t>(info.st_size) > kMaxPictureFileBytes) {
+    return false;
+  }
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<std::uint64_t>(info.st_size) > kMaxPictureFileBytes) {
     close(fd);
     return false;
   }
@@ -98,8 +102,12 @@ bool PictureFile::Refill() {
   pos_ = 0;
   end_ = 0;
   if (fd_ < 0 || at_eof_) return false;
+  if (on_read_) on_read_();
+  const std::uint64_t left = kMaxPictureFileBytes - bytes_read_;
+  const std::size_t wanted =
+      static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), left));
   for (;;) {
-    const ssize_t got = read(fd_, buffer_.data(), buffer_.size());
+    const ssize_t got = wanted == 0 ? 0 : read(fd_, buffer_.data(), wanted);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       // A read error ends the file as its end would: what follows reads as zeros.
@@ -107,6 +115,7 @@ bool PictureFile::Refill() {
       return false;
     }
     end_ = static_cast<std::size_t>(got);
+    bytes_read_ += end_;
     return true;
   }
 }

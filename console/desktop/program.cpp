@@ -19,6 +19,8 @@
 #include "console/headless/headless_host.h"
 #include "console/headless/key_script.h"
 #include "console/pc_clock.h"
+#include "console/png/shots_folder.h"
+#include "console/printable.h"
 #include "console/process/clock.h"
 #include "console/process/handover.h"
 #include "console/process/settings.h"
@@ -31,6 +33,9 @@ namespace vandrelmoor {
 namespace {
 
 constexpr int kSetUpFailed = 2;
+// A headless run whose trace lost lines (a full disk, a pipe whose reader went away) ends
+// with this in place of the status it would have had: its trace cannot be trusted.
+constexpr int kTraceLost = 4;
 
 std::string Reason() {
   return std::strerror(errno);
@@ -90,8 +95,9 @@ void PrepareShotsDir(const std::string& dir, const std::string& what = "shots fo
   if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     throw SetUpError{"the " + what + " " + dir + " is not a folder"};
   }
-  if (::access(dir.c_str(), W_OK | X_OK) != 0) {
-    throw SetUpError{"cannot write into the " + what + " " + dir + ": " + Reason()};
+  // A file made and removed again: access() says yes to /proc and /sys for root.
+  if (const std::string reason = ShotsFolder(dir).Probe(); !reason.empty()) {
+    throw SetUpError{"cannot write into the " + what + " " + dir + ": " + reason};
   }
 }
 
@@ -126,7 +132,7 @@ KeyScript OpenScript(const std::optional<HandoverRecord>& previous, const std::s
 
 int RunWithHost(const ProgramIdentity& program, const std::function<void(Console&)>& body) {
   const std::string& name = program.name;
-  const std::optional<HandoverRecord> previous = HandoverFromEnvironment();
+  const std::optional<HandoverRecord> previous = TakeHandoverFromEnvironment(name);
   const HostSettings settings = ReadHostSettings();
   const std::string& shots_dir = settings.shots;
   const std::string& trace_path = settings.trace;
@@ -142,7 +148,9 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
       script = OpenScript(previous, settings.input);
       clock_start_us = ClockStartUs(previous, settings.clock);
     }
-    if (!trace_path.empty()) trace = std::make_unique<Trace>(trace_path, name);
+    if (!trace_path.empty()) {
+      trace = std::make_unique<Trace>(trace_path, name, previous && previous->trace_lost);
+    }
     if (script) {
       auto headless = std::make_unique<HeadlessHost>(std::move(*script), clock_start_us, shots_dir,
                                                      previous ? &*previous : nullptr);
@@ -160,10 +168,12 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
     // A stop signal that broke off the set-up (opening a named pipe no one writes yet)
     // is no set-up error: the signal ends the program.
     if (PendingStopSignal() == 0)
-      std::fprintf(stderr, "%s: %s\n", name.c_str(), error.message.c_str());
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), Printable(error.message).c_str());
     return kSetUpFailed;
   } catch (const std::runtime_error& error) {  // the trace file
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), error.what());
+    // The same for a trace that is a named pipe no one reads yet.
+    if (PendingStopSignal() == 0)
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), Printable(error.what()).c_str());
     return kSetUpFailed;
   }
 
@@ -175,7 +185,7 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
       console.EndProgram();
     } catch (const KeyScriptError& error) {
       // A line of a piped script that turned out malformed only when it was read.
-      std::fprintf(stderr, "%s: %s\n", name.c_str(), error.what());
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), Printable(error.what()).c_str());
       console.Finish(kSetUpFailed);
     }
   } catch (const ProgramEnded& ended) {
@@ -183,6 +193,7 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
     if (ended.screen_stays) {
       if (auto* window = dynamic_cast<SdlReadback*>(host.get())) window->HoldLastScreen();
     }
+    if (trace && trace->Lost() && settings.headless) return kTraceLost;
     return ended.status;
   }
   return 0;

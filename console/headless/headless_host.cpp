@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "console/pc_clock.h"
-#include "console/png/screenshot.h"
+#include "console/printable.h"
 #include "console/process/clock.h"
 #include "console/process/exec.h"
 #include "console/process/signals.h"
@@ -23,6 +23,7 @@ HeadlessHost::HeadlessHost(KeyScript script, std::int64_t clock_start_us, std::s
       clock_start_us_(clock_start_us),
       shots_dir_(std::move(shots_dir)),
       run_start_monotonic_us_(MonotonicUs()) {
+  if (!shots_dir_.empty()) shots_ = ShotsFolder(shots_dir_);
   if (previous != nullptr) {
     now_us_ = previous->timeline_us;
     last_step_us_ = previous->last_step_us;
@@ -42,8 +43,8 @@ int HeadlessHost::StopRequested() {
 void HeadlessHost::Ending(const FrameView& frame) {
   if (shots_dir_.empty()) return;
   std::string error;
-  if (!WritePng(shots_dir_ + "/final.png", frame, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  if (!shots_.Write("final.png", frame, error)) {
+    std::fprintf(stderr, "%s\n", Printable(error).c_str());
   }
 }
 
@@ -53,7 +54,7 @@ WaitOutcome HeadlessHost::Wait(std::int64_t until_us, WaitKind kind, KeySink& si
   // Time passes only here, so the frame in force all through the wait is the last one.
   std::string error;
   if (frames_ && !frames_->Shown(frame_, from_us, now_us_, error) && !warned_frames_) {
-    std::fprintf(stderr, "vandrelmoor: %s\n", error.c_str());
+    std::fprintf(stderr, "vandrelmoor: %s\n", Printable(error).c_str());
     warned_frames_ = true;
   }
   return outcome;
@@ -108,14 +109,14 @@ void HeadlessHost::TakeShot(const std::string& name) {
   if (shots_dir_.empty()) {
     if (!warned_no_shots_dir_) {
       std::fprintf(stderr, "vandrelmoor: shot %s skipped: VANDRELMOOR_SHOTS is not set\n",
-                   name.c_str());
+                   Printable(name).c_str());
       warned_no_shots_dir_ = true;
     }
     return;
   }
   std::string error;
-  if (!WritePng(shots_dir_ + "/" + name + ".png", frame_, error)) {
-    std::fprintf(stderr, "vandrelmoor: %s\n", error.c_str());
+  if (!shots_.Write(name + ".png", frame_, error)) {
+    std::fprintf(stderr, "vandrelmoor: %s\n", Printable(error).c_str());
   }
 }
 
@@ -140,6 +141,7 @@ std::string HeadlessHost::Exec(std::string_view program, const Handover& handove
   record.script_lines_read = script_.LinesRead();
   record.script_pending = script_.HeldLine();
   record.last_step_us = last_step_us_;
+  record.trace_lost = handover.trace_lost;
 
   script_.KeepAcrossExec();
   return ExecWithHandover(file.path, record);

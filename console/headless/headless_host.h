@@ -11,6 +11,7 @@
 #include "console/headless/frame_recorder.h"
 #include "console/headless/key_script.h"
 #include "console/host.h"
+#include "console/png/shots_folder.h"
 #include "console/process/handover.h"
 
 namespace vandrelmoor {
@@ -18,7 +19,8 @@ namespace vandrelmoor {
 class HeadlessHost final : public Host {
  public:
   // `clock_start_us`: the PC clock's time of day when the run started, in microseconds
-  // since midnight. `shots_dir`: where `shot` steps write (empty: nowhere). `previous`:
+  // since midnight. `shots_dir`: where `shot` steps write (empty: nowhere), an existing
+  // folder, opened here once for the whole program. `previous`:
   // what the previous program of the run handed over (null for the first program).
   HeadlessHost(KeyScript script, std::int64_t clock_start_us, std::string shots_dir,
                const HandoverRecord* previous = nullptr);
@@ -50,6 +52,7 @@ class HeadlessHost final : public Host {
   KeyScript script_;
   std::int64_t clock_start_us_;
   std::string shots_dir_;
+  ShotsFolder shots_;
   std::string programs_dir_;
   std::int64_t now_us_ = 0;
   std::int64_t last_step_us_ = 0;

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "console/key_names.h"
+#include "console/printable.h"
+#include "console/process/handover.h"
 #include "console/process/signals.h"
 
 namespace vandrelmoor {
@@ -23,6 +25,9 @@ constexpr std::size_t kMaxLineBytes = 4096;
 // About eleven and a half days: far beyond any run, small enough for microseconds.
 constexpr std::int64_t kMaxAfterMs = 1'000'000'000;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// A file name is at most 255 bytes on Linux's file systems (NAME_MAX); the shot's file is
+// NAME.png.
+constexpr std::size_t kMaxShotNameBytes = 255 - 4;
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
@@ -40,8 +45,9 @@ std::vector<std::string_view> Words(std::string_view line) {
   return words;
 }
 
+// A word of the script in a message: what() is a C string, which a NUL would cut short.
 std::string Quote(std::string_view word) {
-  return "\"" + std::string(word) + "\"";
+  return "\"" + Printable(word) + "\"";
 }
 
 // A shot's name becomes a file name inside the shots folder and must stay there.
@@ -101,6 +107,10 @@ ScriptLine ParseScriptLine(std::string_view line) {
       return Malformed("shot name " + Quote(words[1]) +
                        " must stay in the shots folder: no '/', no '..', no control characters");
     }
+    if (words[1].size() > kMaxShotNameBytes) {
+      return Malformed("shot name of " + std::to_string(words[1].size()) + " bytes: at most " +
+                       std::to_string(kMaxShotNameBytes) + ", so that NAME.png is a file name");
+    }
     step.kind = ScriptStep::Kind::Shot;
     step.shot_name = std::string(words[1]);
     return {std::move(step), {}};
@@ -109,7 +119,7 @@ ScriptLine ParseScriptLine(std::string_view line) {
 }
 
 KeyScriptError::KeyScriptError(const std::string& path, int line, const std::string& reason)
-    : std::runtime_error("key script" + (path.empty() ? std::string() : " " + path) +
+    : std::runtime_error("key script" + (path.empty() ? std::string() : " " + Printable(path)) +
                          (line > 0 ? ", line " + std::to_string(line) : std::string()) + ": " +
                          reason),
       line_(line) {}
@@ -140,6 +150,9 @@ class Checker {
 
  private:
   std::optional<KeyScriptError> Finish() {
+    if (number_ >= HandoverRecord::kMaxScriptLines) {
+      return KeyScriptError(path_, number_ + 1, "more lines than a script may have");
+    }
     ++number_;
     ScriptLine parsed = ParseScriptLine(line_);
     line_.clear();
@@ -249,6 +262,12 @@ const ScriptStep* KeyScript::Next(bool wait) {
     if (!ReadLine(line)) {
       at_end_ = true;
       break;
+    }
+    // A script's place travels in the hand-over record, which holds no more lines than this.
+    if (lines_read_ >= HandoverRecord::kMaxScriptLines) {
+      throw KeyScriptError(path_, lines_read_ + 1,
+                           "more lines than a script may have (" +
+                               std::to_string(HandoverRecord::kMaxScriptLines) + ")");
     }
     ++lines_read_;
     ScriptLine parsed = ParseScriptLine(line);

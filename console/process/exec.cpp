@@ -42,7 +42,10 @@ std::string ExecWithHandover(const std::string& path, const HandoverRecord& reco
   const char* before = std::getenv(kHandoverVariable);
   const std::optional<std::string> previous =
       before != nullptr ? std::optional<std::string>(before) : std::nullopt;
-  if (setenv(kHandoverVariable, EncodeHandover(record).c_str(), 1) != 0) {
+  // The record is for this process, which exec keeps, and for no other.
+  HandoverRecord stamped = record;
+  stamped.pid = ::getpid();
+  if (setenv(kHandoverVariable, EncodeHandover(stamped).c_str(), 1) != 0) {
     return std::strerror(errno);
   }
   std::fflush(nullptr);

@@ -1,8 +1,16 @@
 #include "console/process/handover.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
+#include <limits>
+
+#include "console/pc_clock.h"
+#include "console/printable.h"
+#include "console/process/clock.h"
 
 namespace vandrelmoor {
 namespace {
@@ -64,7 +72,47 @@ bool ParseWindow(std::string_view text, HandoverRecord::Window& window) {
     return false;
   }
   window.fullscreen = fullscreen == 1;
-  return window.width > 0 && window.height > 0 && (fullscreen == 0 || fullscreen == 1);
+  return fullscreen == 0 || fullscreen == 1;
+}
+
+bool Within(std::int64_t value, std::int64_t low, std::int64_t high) {
+  return value >= low && value <= high;
+}
+
+// Why a well-formed record holds what no run can produce; "" when it does not.
+std::string OutOfRange(const HandoverRecord& r) {
+  using Limits = HandoverRecord;
+  if (!Within(r.pid, 0, std::numeric_limits<pid_t>::max())) return "pid is no process id";
+  if (!Within(r.timeline_us, 0, Limits::kMaxTimeUs)) return "t is outside 0 to 2^53";
+  if (!Within(r.last_step_us, 0, r.timeline_us)) return "step is outside 0 to t";
+  if (!Within(r.run_start_monotonic_us, 0, Limits::kMaxTimeUs)) {
+    return "mono is outside 0 to 2^53";
+  }
+  if (r.clock_start_us != -1 && !Within(r.clock_start_us, 0, kUsPerDay - 1)) {
+    return "clock is not a time of day";
+  }
+  if (!Within(r.script_lines_read, 0, Limits::kMaxScriptLines)) {
+    return "line is outside 0 to " + std::to_string(Limits::kMaxScriptLines);
+  }
+  if (r.window) {
+    const HandoverRecord::Window& w = *r.window;
+    if (!Within(w.x, -Limits::kMaxWindowPlace, Limits::kMaxWindowPlace) ||
+        !Within(w.y, -Limits::kMaxWindowPlace, Limits::kMaxWindowPlace)) {
+      return "the window's place is off any display";
+    }
+    if (!Within(w.width, 1, Limits::kMaxWindowSize) ||
+        !Within(w.height, 1, Limits::kMaxWindowSize)) {
+      return "the window's size is more than a display shows";
+    }
+  }
+  return {};
+}
+
+bool ParseFlag(std::string_view text, bool& flag) {
+  int value = 0;
+  if (!ParseNumber(text, value) || (value != 0 && value != 1)) return false;
+  flag = value == 1;
+  return true;
 }
 
 int HexDigit(char c) {
@@ -97,6 +145,7 @@ std::string Hex(std::string_view text) {
 }
 
 bool ParseField(std::string_view name, std::string_view value, HandoverRecord& record) {
+  if (name == "pid") return ParseNumber(value, record.pid);
   if (name == "keys") return ParseKeys(value, record.queued_keys);
   if (name == "t") return ParseNumber(value, record.timeline_us) && record.timeline_us >= 0;
   if (name == "mono") return ParseNumber(value, record.run_start_monotonic_us);
@@ -115,12 +164,8 @@ bool ParseField(std::string_view name, std::string_view value, HandoverRecord& r
     record.window = window;
     return true;
   }
-  if (name == "mute") {
-    int muted = 0;
-    if (!ParseNumber(value, muted) || (muted != 0 && muted != 1)) return false;
-    record.muted = muted == 1;
-    return true;
-  }
+  if (name == "mute") return ParseFlag(value, record.muted);
+  if (name == "tlost") return ParseFlag(value, record.trace_lost);
   return true;  // a field of a later version: skipped
 }
 
@@ -128,6 +173,7 @@ bool ParseField(std::string_view name, std::string_view value, HandoverRecord& r
 
 std::string EncodeHandover(const HandoverRecord& record) {
   std::string out(kVersion);
+  if (record.pid > 0) out += ";pid=" + std::to_string(record.pid);
   out += ";keys=";
   for (std::size_t i = 0; i < record.queued_keys.size() && i < kMaxKeys; ++i) {
     if (i > 0) out += ',';
@@ -152,12 +198,17 @@ std::string EncodeHandover(const HandoverRecord& record) {
            (w.fullscreen ? '1' : '0');
   }
   if (record.muted) out += ";mute=1";
+  if (record.trace_lost) out += ";tlost=1";
   return out;
 }
 
-std::optional<HandoverRecord> DecodeHandover(std::string_view text) {
+std::optional<HandoverRecord> DecodeHandover(std::string_view text, std::string* why) {
+  const auto refuse = [why](std::string reason) {
+    if (why != nullptr) *why = std::move(reason);
+    return std::nullopt;
+  };
   const std::size_t first = text.find(';');
-  if (text.substr(0, first) != kVersion) return std::nullopt;
+  if (text.substr(0, first) != kVersion) return refuse("not a hand-over record");
   text = first == std::string_view::npos ? std::string_view{} : text.substr(first + 1);
   HandoverRecord record;
   while (!text.empty()) {
@@ -167,16 +218,51 @@ std::optional<HandoverRecord> DecodeHandover(std::string_view text) {
     const std::size_t equals = field.find('=');
     if (equals == std::string_view::npos ||
         !ParseField(field.substr(0, equals), field.substr(equals + 1), record)) {
-      return std::nullopt;
+      return refuse("its field \"" + std::string(field.substr(0, equals)) + "\" is garbled");
     }
+  }
+  if (std::string reason = OutOfRange(record); !reason.empty()) return refuse(std::move(reason));
+  return record;
+}
+
+namespace {
+
+// The record in the environment if it is one for this process, else why not.
+std::optional<HandoverRecord> ForThisProcess(const char* value, std::string& why) {
+  std::optional<HandoverRecord> record = DecodeHandover(value, &why);
+  if (!record) return std::nullopt;
+  if (record->pid != ::getpid()) {
+    why = "it was made for process " + std::to_string(record->pid) + ", this is " +
+          std::to_string(::getpid()) + " (left in the environment by mistake?)";
+    return std::nullopt;
+  }
+  if (record->run_start_monotonic_us > MonotonicUs()) {
+    why = "its run started after now (a record from before the system started?)";
+    return std::nullopt;
   }
   return record;
 }
 
+}  // namespace
+
 std::optional<HandoverRecord> HandoverFromEnvironment() {
   const char* value = std::getenv(kHandoverVariable);
   if (value == nullptr) return std::nullopt;
-  return DecodeHandover(value);
+  std::string why;
+  return ForThisProcess(value, why);
+}
+
+std::optional<HandoverRecord> TakeHandoverFromEnvironment(std::string_view program) {
+  const char* value = std::getenv(kHandoverVariable);
+  if (value == nullptr) return std::nullopt;
+  std::string why;
+  std::optional<HandoverRecord> record = ForThisProcess(value, why);
+  if (!record) {
+    std::fprintf(stderr, "%s: %s ignored: %s\n", Printable(program).c_str(), kHandoverVariable,
+                 Printable(why).c_str());
+    ::unsetenv(kHandoverVariable);
+  }
+  return record;
 }
 
 }  // namespace vandrelmoor

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 
 namespace vandrelmoor {
@@ -22,12 +23,15 @@ int signal_pipe_read = -1;
 volatile std::sig_atomic_t signal_pipe_write = -1;
 
 extern "C" void NoteStopSignal(int signal_number) {
+  // The interrupted code may be about to read errno; the write below must not change it.
+  const int saved_errno = errno;
   if (pending_stop_signal == 0) pending_stop_signal = signal_number;
   const int fd = signal_pipe_write;
   if (fd >= 0) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = write(fd, &byte, 1);  // a full pipe is fine
   }
+  errno = saved_errno;
 }
 
 sigset_t StopSignalSet() {
@@ -54,6 +58,12 @@ StopSignals::StopSignals() {
   for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
     sigaction(kStopSignals[i], &action, &previous_[i]);
   }
+  // A write to a pipe whose reader went away (the trace's) fails with EPIPE and is
+  // reported as such, instead of killing the program before its end line and final shot.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &previous_pipe_);
   // A signal held back by the previous program's hand-over arrives now.
   const sigset_t set = StopSignalSet();
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
@@ -63,6 +73,7 @@ StopSignals::~StopSignals() {
   for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
     sigaction(kStopSignals[i], &previous_[i], nullptr);
   }
+  sigaction(SIGPIPE, &previous_pipe_, nullptr);
   if (signal_pipe_read >= 0) {
     const int write_fd = signal_pipe_write;
     signal_pipe_write = -1;

@@ -13,7 +13,7 @@
 namespace vandrelmoor {
 
 // Installs the noting handlers for the program's life and restores the earlier ones at
-// its end. One per program, made before the host.
+// its end; SIGPIPE is ignored meanwhile. One per program, made before the host.
 class StopSignals {
  public:
   static constexpr std::size_t kSignalCount = 3;  // SIGINT, SIGTERM, SIGHUP
@@ -26,6 +26,7 @@ class StopSignals {
  private:
   // The actions in force before.
   std::array<struct sigaction, kSignalCount> previous_{};
+  struct sigaction previous_pipe_ {};
 };
 
 // The stop signal that has arrived, or 0.

@@ -20,7 +20,8 @@
 
 #include "console/key_names.h"
 #include "console/pc_clock.h"
-#include "console/png/screenshot.h"
+#include "console/png/shots_folder.h"
+#include "console/printable.h"
 #include "console/process/clock.h"
 #include "console/process/exec.h"
 #include "console/process/signals.h"
@@ -130,6 +131,7 @@ class SdlHost final : public Host, public SdlReadback {
     }
     screen_.Reveal();
     last_present_us_ = MonotonicUs();
+    if (!settings_.shots.empty()) shots_ = ShotsFolder(settings_.shots);
     return sound_.Open(settings_, record_.has_value(), record_ && record_->muted);
   }
 
@@ -208,6 +210,7 @@ class SdlHost final : public Host, public SdlReadback {
     record.timeline_us = Now();
     record.window = screen_.Place();
     record.muted = sound_.Muted();
+    record.trace_lost = handover.trace_lost;
     TearDown();
     return ExecWithHandover(file.path, record);
   }
@@ -218,9 +221,10 @@ class SdlHost final : public Host, public SdlReadback {
 
   void Ending(const FrameView& frame) override {
     if (settings_.shots.empty()) return;
+    // As the headless host writes it: into the folder opened at the start, by a rename.
     std::string error;
-    if (!WritePng(settings_.shots + "/final.png", frame, error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
+    if (!shots_.Write("final.png", frame, error)) {
+      std::fprintf(stderr, "vandrelmoor: %s\n", Printable(error).c_str());
     }
   }
 
@@ -481,6 +485,7 @@ class SdlHost final : public Host, public SdlReadback {
   bool closed_ = false;
   std::string programs_dir_;
   std::optional<PendingModifier> pending_modifier_;
+  ShotsFolder shots_;
 };
 
 }  // namespace

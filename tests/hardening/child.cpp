@@ -1,6 +1,7 @@
 #include "tests/hardening/child.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -102,7 +103,13 @@ Child::Child(const fs::path& program, const std::vector<std::string>& env, const
         terminal.empty() ? open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600) : dup(in);
     const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(125);
-    if (as_nobody && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+    // The program is opened while still root: a build tree under a private folder (a
+    // mode-700 clone, say) is closed to nobody, but the program itself is not.
+    const int program_fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (program_fd < 0) _exit(125);
+    if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+      _exit(125);
+    }
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
@@ -112,7 +119,7 @@ Child::Child(const fs::path& program, const std::vector<std::string>& env, const
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    execve(path.c_str(), argv, envp.data());
+    fexecve(program_fd, argv, envp.data());
     _exit(127);
   }
   EXPECT_GT(pid_, 0) << "fork: " << std::strerror(errno);
@@ -209,19 +216,6 @@ bool AwaitTraceLine(const fs::path& trace, const std::string& needle, int limit_
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;
-}
-
-bool NobodyCanRun(const std::filesystem::path& program) {
-  const pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-    _exit(access(program.c_str(), X_OK) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace vandrelmoor::hardening

@@ -29,12 +29,10 @@ class WorkFolder {
 };
 
 // An entry of a Child's `env` that is no variable: the program runs as the user nobody,
-// for refusals that root would not meet.
+// for refusals that root would not meet. It is started from a descriptor opened as root,
+// so nobody need not reach the build tree; its current folder must be open to nobody,
+// and the paths it is given relative to it.
 inline constexpr const char* kRunAsNobody = "(run as nobody)";
-
-// Whether the user nobody may start `program`: a build tree under a private folder (a
-// mode-700 temporary clone, say) is closed to it.
-bool NobodyCanRun(const std::filesystem::path& program);
 
 struct Ended {
   int exit_status = -1;  // the exit status, or -1 when killed

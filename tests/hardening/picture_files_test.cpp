@@ -87,12 +87,13 @@ void Write(const fs::path& path, const std::vector<char>& bytes) {
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Runs `check` in a child that gave up root, for what root may do regardless of modes.
-// Returns the child's exit status (0: the check held).
-int AsNobody(const std::function<bool()>& check) {
+// Runs `check` in a child that gave up root, for what root may do regardless of modes, in
+// the folder `cwd` (entered as root: the folders above it may be closed to nobody, so the
+// check names its files relative to it). Returns the child's exit status (0: it held).
+int AsNobody(const fs::path& cwd, const std::function<bool()>& check) {
   const pid_t pid = fork();
   if (pid == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    if (chdir(cwd.c_str()) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
     _exit(check() ? 0 : 1);
   }
   int status = 0;
@@ -128,13 +129,15 @@ TEST_F(HostilePictureTest, AnUnreadableFileIsNotFound) {
   fs::permissions(locked, fs::perms::none, fs::perm_options::replace);
   if (geteuid() == 0) {
     // Root reads a file of mode 000 anyway; the player who cannot is played by nobody.
-    EXPECT_EQ(AsNobody([&] { return ReportsNotFound(locked); }), 0);
+    EXPECT_EQ(AsNobody(work_.Path(), [] { return ReportsNotFound("locked.gif"); }), 0);
   } else {
     EXPECT_TRUE(ReportsNotFound(locked));
   }
 }
 
 TEST_F(HostilePictureTest, AHugeFileIsNotReadWhole) {
+  // Without the kernel's count of the bytes read every comparison below would be 0 < 1 MB.
+  if (BytesRead() < 0) GTEST_SKIP() << "no /proc/self/io to count the bytes read";
   // Sparse: a gigabyte on paper, nothing on the disk.
   const fs::path zeros = work_ / "zeros.gif";
   { std::ofstream touch(zeros); }
@@ -156,6 +159,24 @@ TEST_F(HostilePictureTest, AHugeFileIsNotReadWhole) {
   EXPECT_LT(after_picture - before_picture,
             static_cast<long long>(fs::file_size(fs::path(VANDRELMOOR_GAME_DIR) / "title.gif")) +
                 (1 << 20));
+}
+
+TEST_F(HostilePictureTest, AFileLargerThanAnyDosDiskHeldIsNotFound) {
+  // FAT's sizes are 32 bits: a picture of 4 GiB or more never reached the viewer on DOS.
+  // The same picture with a hole up to the largest size a DOS file can have is shown.
+  const fs::path title = fs::path(VANDRELMOOR_GAME_DIR) / "title.gif";
+  const fs::path largest = work_ / "largest.gif";
+  fs::copy_file(title, largest);
+  fs::resize_file(largest, 0xFFFF'FFFFull);
+  const fs::path too_large = work_ / "too-large.gif";
+  fs::copy_file(title, too_large);
+  fs::resize_file(too_large, 0x1'0000'0000ull);
+  if (BytesRead() < 0) GTEST_SKIP() << "no /proc/self/io to count the bytes read";
+
+  const long long before = BytesRead();
+  EXPECT_TRUE(ReportsNotFound(too_large));
+  EXPECT_LT(BytesRead() - before, 1 << 20) << "refused before it is read";
+  EXPECT_EQ(ShowOnce(largest).pixels, ShowOnce(title).pixels);
 }
 
 // Where each image's data ends (just past its zero-length sub-block), by walking the

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 #include <optional>
 
@@ -74,13 +75,46 @@ TEST(StopSignals, HeldBackAcrossAHandOverTheyArriveAfterIt) {
 }
 
 TEST(StopSignals, EndTheirWatchWithTheProgram) {
-  // After the guard, the signal has its earlier action again.
+  // After the guard, the signals have their earlier actions again, SIGPIPE too.
+  for (const int signal_number : {SIGTERM, SIGPIPE}) {
+    SCOPED_TRACE(signal_number);
+    EXPECT_EQ(InChild([signal_number] {
+                { const StopSignals stop; }
+                raise(signal_number);
+                return 0;
+              }),
+              128 + signal_number);
+  }
+}
+
+TEST(StopSignals, TheHandlerLeavesErrnoAsItFoundIt) {
+  // The handler writes a byte into the signal pipe for each signal; once the pipe is full
+  // (64 KiB on Linux) that write fails with EAGAIN, which must not reach the code the
+  // signal interrupted.
   EXPECT_EQ(InChild([] {
-              { const StopSignals stop; }
-              raise(SIGTERM);
+              const StopSignals stop;
+              for (int i = 0; i < 70'000; ++i) {
+                errno = 0;
+                raise(SIGINT);
+                if (errno != 0) return 1;
+              }
               return 0;
             }),
-            128 + SIGTERM);
+            0);
+}
+
+TEST(StopSignals, AWriteToAPipeWithoutReaderFailsInsteadOfKilling) {
+  // SIGPIPE is ignored while the program runs: a trace pipe whose reader went away gives
+  // EPIPE, and the program reports the lost trace and goes on to its end.
+  EXPECT_EQ(InChild([] {
+              const StopSignals stop;
+              int fds[2];
+              if (pipe(fds) != 0) return 1;
+              close(fds[0]);
+              const char byte = 1;
+              return write(fds[1], &byte, 1) < 0 && errno == EPIPE ? 0 : 2;
+            }),
+            0);
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 // shots or the trace, a flood of keys, a stop signal; and what a whole game leaves behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,12 +15,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "console/console.h"
+#include "console/headless/headless_host.h"
 #include "tests/game/game_run.h"
 #include "tests/game/player.h"
 #include "tests/hardening/child.h"
@@ -151,6 +155,46 @@ TEST(NextProgram, OneThatCannotStartIsReportedOnScreenAndOnStderrWithStatusOne) 
   }
 }
 
+// Without /proc the running program's folder is not known. The current folder is no
+// stand-in for it (anyone may have put a FRAYON5 there): the hand-over is refused.
+TEST(NextProgram, IsRefusedWhereTheRunningProgramsFolderIsNotKnown) {
+  WorkFolder work;
+  const fs::path marker = work / "planted-ran";
+  std::ofstream(work / "FRAYON5") << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
+  fs::permissions(work / "FRAYON5", fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path err = work / "stderr";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // A mount namespace of the child's own, with an empty /proc.
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("none", "/proc", "tmpfs", 0, nullptr) != 0 || chdir(work.Path().c_str()) != 0) {
+      _exit(77);
+    }
+    const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    HeadlessHost host(KeyScript(), 0, {});
+    Console console(host, nullptr);
+    try {
+      console.RunProgram("FRAYON5.EXE");
+    } catch (const ProgramEnded& ended) {
+      _exit(ended.status);
+    }
+    _exit(100);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace of our own here";
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string text = ReadText(err);
+  EXPECT_TRUE(
+      text.starts_with("Cannot start FRAYON5.EXE: the running program's folder is not "
+                       "known"))
+      << text;
+  EXPECT_FALSE(fs::exists(marker)) << "the program planted in the current folder ran";
+}
+
 struct SetUpCase {
   const char* what;
   bool as_nobody;  // root writes into any folder; some refusals need an ordinary user
@@ -162,12 +206,19 @@ struct SetUpCase {
 const SetUpCase kSetUpCases[] = {
     {"shots folder not writable", true,
      [](const fs::path& work, std::vector<std::string>& env, std::string& named) {
-       fs::create_directory(work / "shots");
-       fs::permissions(work / "shots",
+       fs::create_directory(work / "refused-shots");
+       fs::permissions(work / "refused-shots",
                        fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                            fs::perms::others_exec,
                        fs::perm_options::replace);
-       named = (work / "shots").string();
+       // Relative to the program's current folder, the work folder: the folders above it
+       // may be closed to nobody.
+       named = "refused-shots";
+       env.push_back("VANDRELMOOR_SHOTS=" + named);
+     }},
+    {"shots folder in /proc, which root may \"access\" but not write into", false,
+     [](const fs::path&, std::vector<std::string>& env, std::string& named) {
+       named = "/proc";
        env.push_back("VANDRELMOOR_SHOTS=" + named);
      }},
     {"shots folder under a file", false,
@@ -195,23 +246,19 @@ TEST(SetUp, ARefusedShotsFolderOrTracePathStopsBeforeTheGameWithOneLineAndStatus
     WorkFolder work;
     fs::permissions(work.Path(), fs::perms::all, fs::perm_options::replace);
     std::ofstream(work / "keys.txt") << "key 1\n";
+    fs::permissions(work / "keys.txt", fs::perms::all, fs::perm_options::replace);
+    // The program runs in the work folder; these paths are relative to it.
     std::vector<std::string> env = {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_CLOCK=43200",
-                                    "VANDRELMOOR_INPUT=" + (work / "keys.txt").string()};
+                                    "VANDRELMOOR_INPUT=keys.txt"};
     std::string named;
     c.prepare(work.Path(), env, named);
     // The trace, when the case leaves it free, shows whether the game started.
     const bool own_trace = std::none_of(env.begin(), env.end(), [](const std::string& e) {
       return e.starts_with("VANDRELMOOR_TRACE=");
     });
-    if (own_trace) env.push_back("VANDRELMOOR_TRACE=" + (work / "own-trace.jsonl").string());
+    if (own_trace) env.push_back("VANDRELMOOR_TRACE=own-trace.jsonl");
     const fs::path program = fs::path(VANDRELMOOR_GAME_DIR) / "FRAYON2";
-    if (c.as_nobody && geteuid() == 0) {
-      if (!NobodyCanRun(program)) {
-        std::cout << "not checked, " << c.what << ": the build tree is closed to nobody\n";
-        continue;
-      }
-      env.push_back(kRunAsNobody);
-    }
+    if (c.as_nobody && geteuid() == 0) env.push_back(kRunAsNobody);
     const Ended ended = RunToEnd(program, env, work.Path());
     EXPECT_EQ(ended.exit_status, 2);
     const std::vector<std::string> lines = Lines(ended.stderr_text);
@@ -352,28 +399,122 @@ TEST(StopSignal, EndsAWaitingProgramAsKilledByTheSignalWithAnEndLine) {
   }
 }
 
-TEST(StopSignal, EndsAProgramStillWaitingForItsPipedScriptToOpen) {
-  // Opening a named pipe for reading waits for its writer; the signal comes first.
+// A title picture of a GIF header and then nothing but zero bytes up to the largest size a
+// picture file may have (a hole: nothing on the disk). The viewer reads it byte by byte,
+// for half a minute; a stop signal meanwhile ends the program at once.
+void PlantEndlessTitle(const fs::path& game) {
+  const fs::path title = game / "title.gif";
+  fs::remove(title);
+  // "GIF89a", a 320 x 200 screen without colour table; then block after block of type 0.
+  std::ofstream(title, std::ios::binary) << std::string("GIF89a\x40\x01\xC8\x00\x00\x00\x00", 13);
+  fs::resize_file(title, 0xFFFF'FFFFull);
+}
+
+TEST(StopSignal, EndsAProgramReadingAnEndlessPictureAtOnce) {
   WorkFolder work;
-  const fs::path fifo = work / "keys.fifo";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const fs::path game = work.CopyOfGame();
-  Child child(game / "FRAYON2",
-              {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_INPUT=" + fifo.string(),
-               "VANDRELMOOR_TRACE=" + (work / "trace.jsonl").string()},
-              game);
-  // The kernel names where a process sleeps; opening a FIFO waits "for its partner".
-  const fs::path wchan = "/proc/" + std::to_string(child.Pid()) + "/wchan";
-  bool opened = false;
-  for (int i = 0; i < 10'000 && !opened; ++i) {
-    opened = ReadText(wchan) == "wait_for_partner";
-    if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(opened) << "the program never waited in the pipe's open: " << ReadText(wchan);
+  PlantEndlessTitle(game);
+  const fs::path trace = work / "trace.jsonl";
+  Child child(
+      game / "VANDREL",
+      {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_CLOCK=43200", "VANDRELMOOR_TRACE=" + trace.string()},
+      game);
+  ASSERT_TRUE(AwaitTraceLine(trace, "\"ev\":\"start\""));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // well into the zeros
+  const auto sent = std::chrono::steady_clock::now();
   child.Signal(SIGTERM);
   const Ended ended = child.Wait();
-  EXPECT_EQ(ended.signal, SIGTERM);
-  EXPECT_EQ(ended.stderr_text, "") << "no set-up error for a signal";
+  const auto took = std::chrono::steady_clock::now() - sent;
+  EXPECT_EQ(ended.signal, SIGTERM) << "exit status " << ended.exit_status;
+  EXPECT_LT(took, std::chrono::seconds(5)) << "the reading went on";
+  EXPECT_TRUE(TraceLinesWith(trace, "\"ev\":\"picture\"").empty()) << "broken off, not ended";
+  const std::vector<std::string> ends = TraceLinesWith(trace, "\"ev\":\"end\"");
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_NE(ends[0].find("\"code\":143"), std::string::npos) << ends[0];
+}
+
+// Opening a named pipe waits for its other end: for reading (the script) a writer, for
+// writing (the trace) a reader. The signal comes first.
+struct PipeToOpen {
+  const char* what;
+  const char* variable;
+};
+const PipeToOpen kPipesToOpen[] = {
+    {"script", "VANDRELMOOR_INPUT"},
+    {"trace", "VANDRELMOOR_TRACE"},
+};
+
+TEST(StopSignal, EndsAProgramStillWaitingForAPipeToOpen) {
+  for (const PipeToOpen& c : kPipesToOpen) {
+    SCOPED_TRACE(c.what);
+    WorkFolder work;
+    const fs::path fifo = work / "named.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path game = work.CopyOfGame();
+    std::vector<std::string> env = {"VANDRELMOOR_HEADLESS=1",
+                                    std::string(c.variable) + "=" + fifo.string()};
+    if (std::string(c.variable) != "VANDRELMOOR_TRACE") {
+      env.push_back("VANDRELMOOR_TRACE=" + (work / "trace.jsonl").string());
+    }
+    Child child(game / "FRAYON2", env, game);
+    // The kernel names where a process sleeps; opening a FIFO waits "for its partner".
+    const fs::path wchan = "/proc/" + std::to_string(child.Pid()) + "/wchan";
+    bool opened = false;
+    for (int i = 0; i < 10'000 && !opened; ++i) {
+      opened = ReadText(wchan) == "wait_for_partner";
+      if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(opened) << "the program never waited in the pipe's open: " << ReadText(wchan);
+    child.Signal(SIGTERM);
+    const Ended ended = child.Wait();
+    EXPECT_EQ(ended.signal, SIGTERM);
+    EXPECT_EQ(ended.stderr_text, "") << "no set-up error for a signal";
+  }
+}
+
+// The trace's reader goes away while the program waits at its first idle point for its
+// piped script; then the script ends. The program plays on to its end without a trace:
+// the final screenshot, one line on stderr, status 4.
+TEST(LostTrace, APipeWhoseReaderWentAwayIsReportedOnceAndEndsWithStatusFour) {
+  WorkFolder work;
+  const fs::path script = work / "keys.fifo";
+  const fs::path trace = work / "trace.fifo";
+  ASSERT_EQ(mkfifo(script.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(trace.c_str(), 0600), 0);
+  // Opened without waiting, so that the program's open for writing finds its reader.
+  const int reader = open(trace.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const fs::path game = work.CopyOfGame();
+  Child child(
+      game / "FRAYON2",
+      {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_CLOCK=43200", "VANDRELMOOR_INPUT=" + script.string(),
+       "VANDRELMOOR_TRACE=" + trace.string(), "VANDRELMOOR_SHOTS=" + (work / "shots").string()},
+      game);
+  const int writer = open(script.c_str(), O_WRONLY | O_CLOEXEC);  // waits for the program
+  ASSERT_GE(writer, 0);
+  // Read until the program waits for its first key.
+  std::string seen;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (seen.find("\"ev\":\"wait\"") == std::string::npos &&
+         std::chrono::steady_clock::now() < give_up) {
+    char buffer[4096];
+    const ssize_t got = read(reader, buffer, sizeof buffer);
+    if (got > 0) seen.append(buffer, static_cast<std::size_t>(got));
+    if (got <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_NE(seen.find("\"ev\":\"wait\""), std::string::npos) << seen;
+  close(reader);
+  const std::string keys = "key 1\n";
+  ASSERT_EQ(write(writer, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  close(writer);
+  const Ended ended = child.Wait();
+  EXPECT_EQ(ended.signal, 0) << "not killed by SIGPIPE";
+  EXPECT_EQ(ended.exit_status, 4) << ended.stderr_text;
+  const std::vector<std::string> lines = Lines(ended.stderr_text);
+  ASSERT_EQ(lines.size(), 1u) << ended.stderr_text;
+  EXPECT_NE(lines[0].find(trace.string()), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("Broken pipe"), std::string::npos) << lines[0];
+  EXPECT_TRUE(fs::exists(work / "shots" / "final.png")) << "the program went to its end";
 }
 
 }  // namespace

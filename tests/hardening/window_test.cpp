@@ -54,6 +54,11 @@ std::string WindowName(Display* display, Window window) {
   return name;
 }
 
+// What "at once" must stay within in these tests: far above the 6 to 25 ms measured (about
+// 130 ms under AddressSanitizer on a loaded machine), far below the child's 120 s limit, so
+// that only a program that goes on instead of ending fails it.
+constexpr auto kHangBound = std::chrono::seconds(5);
+
 // The window of the running stage program, found by its title.
 class GameWindow {
  public:
@@ -209,6 +214,7 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramAtOnce) {
     RecordProperty(std::string("close_ms_") + m.what, static_cast<int>(took_ms));
     std::printf("window closed during the %s: ended after %lld ms\n", m.what,
                 static_cast<long long>(took_ms));
+    EXPECT_LT(std::chrono::milliseconds(took_ms), kHangBound);
     EXPECT_EQ(ended.exit_status, 0) << ended.stderr_text;
     const std::vector<std::string> ends = TraceLinesWith(Trace(), "\"ev\":\"end\"");
     ASSERT_EQ(ends.size(), 1u);
@@ -255,6 +261,7 @@ TEST_F(WindowTest, AStopSignalEndsTheProgramAtOnceAsKilledByIt) {
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
     std::printf("%s during the %s: ended after %lld ms\n", strsignal(m.signal_number), m.what,
                 static_cast<long long>(took_ms));
+    EXPECT_LT(std::chrono::milliseconds(took_ms), kHangBound);
     EXPECT_EQ(ended.signal, m.signal_number) << "exit status " << ended.exit_status;
     // Nothing on stderr but the disk driver's own notice that it writes a file.
     std::string err = ended.stderr_text;
@@ -270,6 +277,45 @@ TEST_F(WindowTest, AStopSignalEndsTheProgramAtOnceAsKilledByIt) {
     EXPECT_EQ(terminal.Settings(), settings);
     if (std::string(m.audio_driver) == "disk" && std::string(m.what) == "tune") {
       EXPECT_TRUE(fs::exists(sound)) << "the audio device was open";
+    }
+  }
+}
+
+// The title picture a GIF header and then zero bytes up to the largest size a picture
+// file may have (a hole), which the viewer reads byte by byte for half a minute: closing
+// the window or a stop signal meanwhile ends the program as promptly as during a wait.
+TEST_F(WindowTest, ClosingTheWindowOrAStopSignalEndsTheReadingOfAnEndlessPicture) {
+  const fs::path title = game_ / "title.gif";
+  fs::remove(title);
+  std::ofstream(title, std::ios::binary) << std::string("GIF89a\x40\x01\xC8\x00\x00\x00\x00", 13);
+  fs::resize_file(title, 0xFFFF'FFFFull);
+  for (const int signal_number : {0, SIGTERM}) {
+    SCOPED_TRACE(signal_number == 0 ? "closed" : "SIGTERM");
+    fs::remove(Trace());
+    GameWindow x;
+    Child child(game_ / "VANDREL", Env(), game_);
+    const Window window = x.Await();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(AwaitTraceLine(Trace(), "\"ev\":\"start\""));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well into the zeros
+    const auto asked = Clock::now();
+    if (signal_number == 0) {
+      x.AskToClose(window);
+    } else {
+      child.Signal(signal_number);
+    }
+    const Ended ended = child.Wait();
+    const auto took = Clock::now() - asked;
+    std::printf("%s while reading a picture: ended after %lld ms\n",
+                signal_number == 0 ? "window closed" : "SIGTERM",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    EXPECT_LT(took, kHangBound) << "the reading went on";
+    EXPECT_TRUE(TraceLinesWith(Trace(), "\"ev\":\"picture\"").empty()) << "broken off";
+    if (signal_number == 0) {
+      EXPECT_EQ(ended.exit_status, 0) << ended.stderr_text;
+    } else {
+      EXPECT_EQ(ended.signal, signal_number) << "exit status " << ended.exit_status;
     }
   }
 }

@@ -1,12 +1,18 @@
 #include "console/process/handover.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
 
 namespace vandrelmoor {
 namespace {
 
 TEST(Handover, RoundTripsEveryField) {
   HandoverRecord record;
+  record.pid = 4321;
   record.queued_keys = {{'1', 2, true, {}}, {0, 72, true, {}}, {13, 28, true, {}}};
   record.timeline_us = 123'456'789;
   record.run_start_monotonic_us = 987'654'321'000;
@@ -19,6 +25,7 @@ TEST(Handover, RoundTripsEveryField) {
   record.last_step_us = 120'000'000;
   record.window = HandoverRecord::Window{-30, 40, 1280, 960, true};
   record.muted = true;
+  record.trace_lost = true;
 
   const auto decoded = DecodeHandover(EncodeHandover(record));
   ASSERT_TRUE(decoded.has_value()) << EncodeHandover(record);
@@ -38,6 +45,8 @@ TEST(Handover, RoundTripsEveryField) {
   EXPECT_EQ(decoded->last_step_us, record.last_step_us);
   EXPECT_EQ(decoded->window, record.window);
   EXPECT_TRUE(decoded->muted);
+  EXPECT_EQ(decoded->pid, 4321);
+  EXPECT_TRUE(decoded->trace_lost);
 }
 
 TEST(Handover, AnEmptyRecordStaysEmpty) {
@@ -81,6 +90,80 @@ TEST(Handover, IgnoresAMalformedValueAsAWhole) {
         "vh1;t=1;;"}) {
     EXPECT_FALSE(DecodeHandover(text).has_value()) << "\"" << text << "\"";
   }
+}
+
+TEST(Handover, RefusesNumbersNoRunCanProduce) {
+  // Each would overflow a sum downstream (the timeline, the key script's next step, the
+  // clock, the window's place) or names what cannot be.
+  struct Case {
+    const char* text;
+    const char* why;  // a part of the reason
+  };
+  for (const Case& c : {
+           Case{"vh1;t=9007199254740993", "t is"},
+           Case{"vh1;t=9223372036854775807", "t is"},
+           Case{"vh1;t=10;step=11", "step"},
+           Case{"vh1;step=-1", "step"},
+           Case{"vh1;mono=-9223372036854775808", "mono"},
+           Case{"vh1;mono=9007199254740993", "mono"},
+           Case{"vh1;clock=86400000000", "clock"},
+           Case{"vh1;clock=-2", "clock"},
+           Case{"vh1;line=1000000001", "line"},
+           Case{"vh1;line=2147483647", "line"},
+           Case{"vh1;win=2147483647,0,640,480,0", "place"},
+           Case{"vh1;win=0,-32768,640,480,0", "place"},
+           Case{"vh1;win=805240832,805240832,640,480,0", "place"},  // SDL's "centred"
+           Case{"vh1;win=0,0,32768,480,0", "size"},
+           Case{"vh1;win=0,0,640,2147483647,1", "size"},
+           Case{"vh1;win=0,0,0,480,0", "size"},
+           Case{"vh1;pid=-1", "pid"},
+           Case{"vh1;pid=4294967296", "pid"},
+       }) {
+    std::string why;
+    EXPECT_FALSE(DecodeHandover(c.text, &why).has_value()) << c.text;
+    EXPECT_NE(why.find(c.why), std::string::npos) << c.text << ": " << why;
+  }
+  // The limits themselves are values a run may hand over.
+  const auto edge = DecodeHandover(
+      "vh1;pid=2147483647;t=9007199254740992;step=9007199254740992;mono=9007199254740992;"
+      "clock=86399999999;line=1000000000;win=-32767,32767,32767,1,1");
+  ASSERT_TRUE(edge.has_value());
+  EXPECT_EQ(edge->window, (HandoverRecord::Window{-32767, 32767, 32767, 1, true}));
+}
+
+TEST(Handover, FromTheEnvironmentOnlyARecordForThisProcessIsTaken) {
+  const std::string pid = std::to_string(::getpid());
+  struct Case {
+    std::string value;
+    const char* warning;  // "": taken
+  };
+  const Case cases[] = {
+      {"vh1;pid=" + pid + ";t=5", ""},
+      {"vh1;t=5", "made for process 0"},
+      {"vh1;pid=" + std::to_string(::getpid() + 1) + ";t=5", "made for process"},
+      {"vh1;pid=" + pid + ";t=x", "garbled"},
+      {"vh1;pid=" + pid + ";mono=9007199254740992", "started after now"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    ::setenv(kHandoverVariable, c.value.c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    const auto record = TakeHandoverFromEnvironment("PROBE");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    if (std::string(c.warning).empty()) {
+      ASSERT_TRUE(record.has_value()) << err;
+      EXPECT_EQ(record->timeline_us, 5);
+      EXPECT_EQ(err, "");
+      EXPECT_NE(std::getenv(kHandoverVariable), nullptr);
+    } else {
+      EXPECT_FALSE(record.has_value());
+      EXPECT_TRUE(err.starts_with("PROBE: VANDRELMOOR_HANDOVER ignored: ")) << err;
+      EXPECT_NE(err.find(c.warning), std::string::npos) << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+      EXPECT_EQ(std::getenv(kHandoverVariable), nullptr) << "no later reader takes it";
+    }
+  }
+  ::unsetenv(kHandoverVariable);
 }
 
 TEST(Handover, SkipsFieldsItDoesNotKnow) {

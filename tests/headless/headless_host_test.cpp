@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/palette.h"
 #include "console/trace.h"
 #include "tests/headless/png_read.h"
 #include "tests/headless/scratch.h"
@@ -191,6 +193,36 @@ TEST(HeadlessHost, ShotsAreTakenAtIdlePointsOfTheLastFrameShown) {
   EXPECT_FALSE(std::filesystem::exists(dir / "shots/c.png")) << "a count is no idle point";
   EXPECT_EQ(host->Wait(-1, KeyWait, recorder), InputExhausted);
   EXPECT_TRUE(std::filesystem::exists(dir / "shots/c.png"));
+}
+
+TEST(HeadlessHost, ShotsLandInTheFolderOpenedAtTheStartAndReplaceWhatHasTheirName) {
+  namespace fs = std::filesystem;
+  ScratchDir dir;
+  WriteFile(dir / "outside.txt", "keep");
+  fs::create_directories(dir / "shots");
+  fs::create_symlink(dir / "outside.txt", dir / "shots/a.png");  // planted at a shot's name
+  auto host = MakeHost(dir, "shot a\nkey 1\nshot b\nkey 2\n");
+  Recorder recorder(*host);
+  std::vector<std::uint8_t> arena(640 * 480, 0);
+  host->Present(FrameView{ScreenMode::ArenaMode, 640, 480, arena, &ArenaPalette()});
+
+  EXPECT_EQ(host->Wait(-1, KeyWait, recorder), Key);
+  EXPECT_EQ(testing::ReadFile(dir / "outside.txt"), "keep") << "the link is not written through";
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "shots/a.png")));
+  EXPECT_EQ(ReadPng(dir / "shots/a.png").width, 640);
+
+  // The folder swapped for a link to another one while the program runs.
+  fs::rename(dir / "shots", dir / "shots-then");
+  fs::create_directories(dir / "elsewhere");
+  fs::create_directory_symlink(dir / "elsewhere", dir / "shots");
+  EXPECT_EQ(host->Wait(-1, KeyWait, recorder), Key);
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir / "shots-then")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.png", "b.png"})) << "no temporary file is left";
 }
 
 TEST(HeadlessHost, ClockTicksFollowTheTimerChip) {

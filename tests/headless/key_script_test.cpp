@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "console/process/handover.h"
 #include "tests/headless/scratch.h"
 
 namespace vandrelmoor {
@@ -60,6 +61,16 @@ TEST(ParseScriptLine, BlankAndCommentLinesAreNoSteps) {
     EXPECT_TRUE(parsed.error.empty()) << "\"" << line << "\"";
     EXPECT_FALSE(parsed.step.has_value()) << "\"" << line << "\"";
   }
+}
+
+TEST(ParseScriptLine, AShotNameIsAtMostWhatAFileNameCanHold) {
+  // NAME.png within the 255 bytes of a file name.
+  const ScriptLine longest = ParseScriptLine("shot " + std::string(251, 'x'));
+  ASSERT_TRUE(longest.step.has_value()) << longest.error;
+  EXPECT_EQ(longest.step->shot_name.size(), 251u);
+  const ScriptLine too_long = ParseScriptLine("shot " + std::string(252, 'x'));
+  EXPECT_FALSE(too_long.step.has_value());
+  EXPECT_NE(too_long.error.find("252 bytes"), std::string::npos) << too_long.error;
 }
 
 TEST(ParseScriptLine, RefusesMalformedLines) {
@@ -155,6 +166,28 @@ TEST(KeyScript, ReadsOneStepAtATimeAndNoFurtherThanItsLine) {
   EXPECT_FALSE(script.Ended());
   EXPECT_EQ(script.Next(true), nullptr);
   EXPECT_TRUE(script.Ended());
+}
+
+TEST(KeyScript, StopsAtTheMostLinesAHandOverCanCarry) {
+  // Its place is handed over as a line count, 10^9 at most: a script that goes on past it
+  // (a pipe that never ends) is refused there instead of counting past what an int holds.
+  ScratchDir dir;
+  WriteFile(dir / "keys", "key 1\nkey 2\n");
+  KeyScript script(OpenFile(dir / "keys"), "keys", HandoverRecord::kMaxScriptLines - 1);
+  ASSERT_NE(script.Next(true), nullptr);
+  script.Take();
+  WriteFile(dir / "last", "key 1\n");
+  KeyScript last(OpenFile(dir / "last"), "last", HandoverRecord::kMaxScriptLines - 1);
+  ASSERT_NE(last.Next(true), nullptr);
+  last.Take();
+  EXPECT_EQ(last.Next(true), nullptr) << "a script of exactly that many lines ends";
+  EXPECT_TRUE(last.Ended());
+  try {
+    script.Next(true);
+    FAIL() << "read line 1000000001";
+  } catch (const KeyScriptError& error) {
+    EXPECT_EQ(error.Line(), HandoverRecord::kMaxScriptLines + 1);
+  }
 }
 
 TEST(KeyScript, GoesOnWithTheLineAnEarlierProgramHadRead) {

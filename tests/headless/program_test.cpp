@@ -42,7 +42,13 @@ Finished RunProbe(const ScratchDir& dir, Variables variables, const std::string&
                              "VANDRELMOOR_TRACE", "VANDRELMOOR_SHOTS", "VANDRELMOOR_HANDOVER"}) {
       ::unsetenv(name);
     }
-    for (const auto& [name, value] : variables) ::setenv(name.c_str(), value.c_str(), 1);
+    // "{pid}" stands for the process id, which the exec below keeps.
+    for (auto [name, value] : variables) {
+      for (std::size_t at; (at = value.find("{pid}")) != std::string::npos;) {
+        value.replace(at, 5, std::to_string(::getpid()));
+      }
+      ::setenv(name.c_str(), value.c_str(), 1);
+    }
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(err, 2);
     char* argv[] = {const_cast<char*>(HEADLESS_PROBE), nullptr};
@@ -140,6 +146,57 @@ TEST(RunConsoleProgram, EndsWithStatus3WhenTheInputIsExhausted) {
   EXPECT_TRUE(std::filesystem::exists(dir / "shots/final.png"));
 }
 
+TEST(RunConsoleProgram, ALostTraceIsReportedOnceForTheRunAndEndsItWithStatus4) {
+  // A full disk under the trace, across a hand-over: the game plays on to its end, the
+  // first program reports the loss, the next one neither reports it again nor writes.
+  ScratchDir dir;
+  WriteFile(dir / "keys", "key a\nkey n\nkey q\n");
+  const Finished run = RunProbe(dir, {{"VANDRELMOOR_INPUT", dir / "keys"},
+                                      {"VANDRELMOOR_TRACE", "/dev/full"},
+                                      {"VANDRELMOOR_SHOTS", dir / "shots"}});
+  EXPECT_EQ(run.status, 4);
+  EXPECT_EQ(run.stderr_text,
+            "PROBE: the trace file /dev/full is lost from the \"start\" line on: "
+            "No space left on device\n");
+  EXPECT_TRUE(std::filesystem::exists(dir / "shots/final.png")) << "the run went to its end";
+}
+
+TEST(RunConsoleProgram, IgnoresAHandOverRecordNotMadeForItWithOneLine) {
+  // A well-formed record left in the environment (exported in a shell by mistake) or one
+  // whose numbers no run makes: the program starts afresh, with its own key script.
+  const std::string tail = ";keys=;t=0;mono=0;clock=-1;line=0;step=0";
+  struct Case {
+    const char* what;
+    std::string record;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"stale", "vh1;pid=1" + tail, "made for process 1"},
+      {"no process", "vh1" + tail, "made for process 0"},
+      {"time near its end", "vh1;pid={pid};keys=;t=9223372036854775000;mono=0;line=0;step=0",
+       "t is"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    WriteFile(dir / "keys", "key a\nkey q\n");
+    const Finished run = RunProbe(dir, {{"VANDRELMOOR_INPUT", dir / "keys"},
+                                        {"VANDRELMOOR_TRACE", dir / "trace"},
+                                        {"VANDRELMOOR_HANDOVER", c.record}});
+    EXPECT_EQ(run.status, 0) << run.stderr_text;
+    EXPECT_TRUE(run.stderr_text.starts_with("PROBE: VANDRELMOOR_HANDOVER ignored: "))
+        << run.stderr_text;
+    EXPECT_NE(run.stderr_text.find(c.warning), std::string::npos) << run.stderr_text;
+    EXPECT_EQ(std::count(run.stderr_text.begin(), run.stderr_text.end(), '\n'), 1);
+    EXPECT_EQ(Story(dir / "trace"),
+              (std::vector<std::string>{"start", "mode", "wait", "key a", "text got a", "wait",
+                                        "key q", "text got q", "end 0"}));
+    const std::vector<std::string> lines = ReadLines(dir / "trace");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines[0].starts_with(R"({"t":0,)")) << lines[0];
+  }
+}
+
 TEST(RunConsoleProgram, StartsTheClockAtTheGivenTimeOfDay) {
   ScratchDir dir;
   WriteFile(dir / "keys", "key c\nkey q\n");
@@ -156,18 +213,31 @@ TEST(RunConsoleProgram, RefusesABadSetUpBeforeTheGameStarts) {
   struct Case {
     const char* name;
     Variables variables;  // "@" stands for the scratch folder
-    const char* script;
+    std::string script;
     std::string reason;  // a part of the one line on standard error; "@" as above
   };
   const std::vector<Case> cases = {
       {"MalformedScript", {{"VANDRELMOOR_INPUT", "@/keys"}}, "key 1\n\nkye 2\n", "line 3"},
       {"UnsafeShotName", {{"VANDRELMOOR_INPUT", "@/keys"}}, "shot ../../x\n", "line 1"},
+      {"ShotNameLongerThanAFileName",
+       {{"VANDRELMOOR_INPUT", "@/keys"}, {"VANDRELMOOR_SHOTS", "@/shots"}},
+       "key 1\nshot " + std::string(252, 'x') + "\n",
+       "line 2"},
       {"MissingScript", {{"VANDRELMOOR_INPUT", "@/none"}}, "", "@/none"},
       {"ScriptIsAFolder", {{"VANDRELMOOR_INPUT", "@"}}, "", "@"},
       {"TraceInAMissingFolder", {{"VANDRELMOOR_TRACE", "@/no/trace"}}, "", "@/no/trace"},
       {"ShotsUnderAFile", {{"VANDRELMOOR_SHOTS", "@/keys/shots"}}, "", "@/keys/shots"},
       {"BadClock", {{"VANDRELMOOR_CLOCK", "noon"}}, "", "VANDRELMOOR_CLOCK"},
       {"ClockPastMidnight", {{"VANDRELMOOR_CLOCK", "86400"}}, "", "VANDRELMOOR_CLOCK"},
+      // What the terminal must not get raw: a NUL (it would cut the line short), escape
+      // sequences, a newline in a path.
+      {"ControlBytesInAScript",
+       {{"VANDRELMOOR_INPUT", "@/keys"}},
+       std::string("key \x1b[2J\x00\x07\r\xc2\x9b"
+                   "1m\n",
+                   16),
+       "\"\\x1b[2J\\x00\\x07\\x0d\\xc2\\x9b1m\""},
+      {"NewlineInThePath", {{"VANDRELMOOR_TRACE", "@/no\nsuch/trace"}}, "", "@/no\\x0asuch/trace"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -187,6 +257,13 @@ TEST(RunConsoleProgram, RefusesABadSetUpBeforeTheGameStarts) {
         << c.name << ": " << run.stderr_text;
     EXPECT_EQ(std::count(run.stderr_text.begin(), run.stderr_text.end(), '\n'), 1)
         << c.name << ": " << run.stderr_text;
+    EXPECT_EQ(std::count_if(run.stderr_text.begin(), run.stderr_text.end(),
+                            [](char byte) {
+                              const auto c = static_cast<unsigned char>(byte);
+                              return c < 0x20 || c == 0x7F;
+                            }),
+              1)
+        << c.name << ": only the line's end is a control character: " << run.stderr_text;
     EXPECT_TRUE(ReadLines(dir / "trace").empty()) << c.name << ": the game must not start";
   }
 }

@@ -79,6 +79,35 @@ TEST(Trace, AppendsAndFlushesEveryLine) {
   EXPECT_EQ(lines[2], R"({"t":5,"program":"FRAYON2","ev":"start"})");
 }
 
+TEST(Trace, ALostLineIsReportedOnceAndNoLineFollowsIt) {
+  // /dev/full: every write fails with ENOSPC, as on a full disk.
+  ::testing::internal::CaptureStderr();
+  bool lost = false;
+  {
+    Trace trace("/dev/full", "VANDREL");
+    EXPECT_FALSE(trace.Lost()) << "nothing is written before the first line";
+    trace.Start(0);
+    for (int i = 0; i < 100; ++i) trace.Key(i, "1");
+    lost = trace.Lost();
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(lost);
+  EXPECT_EQ(err,
+            "VANDREL: the trace file /dev/full is lost from the \"start\" line on: "
+            "No space left on device\n");
+}
+
+TEST(Trace, OneLostByAnEarlierProgramIsNotOpenedAgain) {
+  // A pipe whose reader went away would block the open; the earlier program reported it.
+  ScratchDir dir;
+  const std::string path = dir / "missing/trace.jsonl";
+  ::testing::internal::CaptureStderr();
+  Trace trace(path, "FRAYON2", true);
+  trace.Start(0);
+  EXPECT_TRUE(trace.Lost());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 TEST(Trace, NamesThePathItCannotOpen) {
   ScratchDir dir;
   const std::string path = dir / "missing/trace.jsonl";

@@ -290,10 +290,14 @@ TEST_P(SdlHostTest, ClockIsTheTimeOfDayInPcTicks) {
         ts.tv_nsec / 1'000;
     return us * 1193182 / 65536 / 1'000'000;
   };
-  const std::int64_t before = ticks_now();
-  const std::int64_t ticks = host_->ClockTicks();
-  const std::int64_t after = ticks_now();
-  if (after < before) GTEST_SKIP() << "midnight passed";
+  std::int64_t before = 0;
+  std::int64_t ticks = 0;
+  std::int64_t after = 0;
+  do {  // again when midnight passed in between
+    before = ticks_now();
+    ticks = host_->ClockTicks();
+    after = ticks_now();
+  } while (after < before);
   EXPECT_GE(ticks, before);
   EXPECT_LE(ticks, after);
   EXPECT_LT(ticks, 0x1800B0);

@@ -1,0 +1,16 @@
+// Outside text (paths from the environment, words of a key script) made safe to put into a
+// one-line message on a terminal.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vandrelmoor {
+
+// `text` with every byte that is not part of a printable UTF-8 character written as \xNN:
+// control characters (C0, DEL, C1), a NUL, a newline, stray or overlong bytes. What it
+// gives is printable already, so it may be applied again (to a message made of parts that
+// were) without change.
+std::string Printable(std::string_view text);
+
+}  // namespace vandrelmoor
