@@ -459,7 +459,8 @@ class SdlHost final : public Host, public SdlReadback {
     if (const std::optional<WindowPlace> place = screen_.Place()) {
       if (const std::string error = SaveWindowPlace(settings_.window_state, *place);
           !error.empty()) {
-        std::fprintf(stderr, "vandrelmoor: the window's place is not kept: %s\n", error.c_str());
+        std::fprintf(stderr, "vandrelmoor: the window's place is not kept: %s\n",
+                     Printable(error).c_str());
       }
     }
   }
@@ -509,7 +510,7 @@ std::unique_ptr<Host> CreateSdlHost(const ProgramIdentity& program, const HostSe
   }
   if (driver != nullptr && std::strcmp(driver, "x11") == 0) IgnoreMessagesToGoneWindows();
   for (const std::string& warning : settings.warnings) {
-    std::fprintf(stderr, "vandrelmoor: %s\n", warning.c_str());
+    std::fprintf(stderr, "vandrelmoor: %s\n", Printable(warning).c_str());
   }
   auto host = std::make_unique<SdlHost>(std::move(library), program, settings, std::move(previous));
   if (std::string reason = host->Open(); !reason.empty()) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "console/palette.h"
+#include "console/printable.h"
 #include "console/sdl/screen_fit.h"
 #include "console/sdl/user_screenshot.h"
 #include "console/sdl/window_state.h"
@@ -180,9 +181,10 @@ void SdlScreen::SetTitle(const std::string& title) {
 void SdlScreen::SaveShown() const {
   std::string error;
   for (const std::string& path : SaveScreenshot(shown_.View(), PicturesFolder(), error)) {
-    std::fprintf(stderr, "vandrelmoor: screenshot %s\n", path.c_str());
+    std::fprintf(stderr, "vandrelmoor: screenshot %s\n", Printable(path).c_str());
   }
-  if (!error.empty()) std::fprintf(stderr, "vandrelmoor: screenshot failed: %s\n", error.c_str());
+  if (!error.empty())
+    std::fprintf(stderr, "vandrelmoor: screenshot failed: %s\n", Printable(error).c_str());
 }
 
 std::vector<std::uint32_t> SdlScreen::ReadWindow(int& width, int& height) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "console/printable.h"
+
 namespace vandrelmoor {
 namespace {
 
@@ -112,7 +114,7 @@ void SdlSound::Sound(int hz, std::int64_t start_us, std::int64_t duration_us) {
   }
   if (wav_) {
     if (const std::string error = wav_->Append(chunk_); !error.empty()) {
-      std::fprintf(stderr, "vandrelmoor: %s\n", error.c_str());
+      std::fprintf(stderr, "vandrelmoor: %s\n", Printable(error).c_str());
       wav_.reset();
     }
   }
