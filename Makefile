@@ -1,21 +1,25 @@
-# The README's two commands: `make play` and `make test`.
-# Both install the Debian packages they need first, then configure and build.
+# The README's commands: `make play`, `make play-web` and `make test`.
+# Each installs the Debian packages it needs first, then configures and builds.
 
 PRESET ?= $(if $(CI),ci,default)
 BUILD_DIR := $(if $(filter ci,$(PRESET)),build-ci,$(if $(filter asan,$(PRESET)),build-asan,build))
 FUZZ_SECONDS ?= 60
+WEB_PORT ?= 8000
 
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev libgif-dev
-TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
+TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool chromium python3
+WEB_PACKAGES := emscripten
 BENCH_PACKAGES := libbenchmark-dev xvfb xauth dosbox python3
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
-.PHONY: play test test-asan fuzz bench build deps-build deps-test deps-bench deps-fuzz format
+.PHONY: play play-web test test-asan fuzz bench build web deps-build deps-test deps-bench deps-fuzz \
+	deps-web format
 
 play: deps-build build
 	cd $(BUILD_DIR)/game && ./VANDREL
 
-test: deps-test build
+# The browser tests play the site of `make web` in chromium.
+test: deps-test build web
 	ctest --preset $(PRESET)
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -35,6 +39,15 @@ build:
 	cmake --preset $(PRESET)
 	cmake --build --preset $(PRESET)
 
+# The static site of the browser build, in build-web/site.
+web: deps-web
+	cmake --preset web
+	cmake --build --preset web
+
+play-web: web
+	@echo "Vandrelmoor in the browser: open http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops the server)"
+	python3 -m http.server --bind 127.0.0.1 --directory build-web/site $(WEB_PORT)
+
 bench: deps-bench
 	cmake --preset release
 	cmake --build --preset release
@@ -45,6 +58,9 @@ deps-build:
 
 deps-test:
 	@tools/install-packages $(BUILD_PACKAGES) $(TEST_PACKAGES)
+
+deps-web:
+	@tools/install-packages $(BUILD_PACKAGES) $(WEB_PACKAGES)
 
 deps-fuzz:
 	@tools/install-packages $(FUZZ_PACKAGES)

@@ -1,0 +1,571 @@
+// The page that runs Vandrelmoor's stage programs in the browser: the machine around
+// them. It keeps what a PC keeps from one program to the next (the screen, the keyboard,
+// the speaker, the run's clock) and starts each stage program as a fresh WebAssembly
+// module, VANDREL first; a program hands over by naming the next one (RunProgram), and
+// the page starts it once the old one has ended.
+//
+// Automation (the page's counterpart of the desktop hosts' variables), from the URL:
+//   ?trace           the trace's JSON Lines in window.vandrelmoorTrace (an array of
+//                    strings, one per line), the sound schedule in vandrelmoor.sounds,
+//                    and the moments of the shown frames in vandrelmoor.frames
+//   ?program=NAME    the run starts with that stage program instead of VANDREL
+// window.vandrelmoor also gives `state` ("loading", "prompt", "running", "ended",
+// "failed"), `program`, `notice` and `screen()`, the frame at its own pixels.
+
+const site = JSON.parse(document.getElementById('vandrelmoor-site').textContent);
+const params = new URLSearchParams(location.search);
+const tracing = params.has('trace');
+const firstProgram = params.get('program') || site.programs[0];
+
+const hooks = {
+  state: 'loading',
+  program: '',
+  notice: '',
+  trace: [],
+  sounds: [],
+  frames: [],
+  // The shown frame as the game left it: its size and its RGBA bytes in base64.
+  screen() {
+    const { width, height } = screenCanvas;
+    const bytes = screenContext.getImageData(0, 0, width, height).data;
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return { width, height, rgba: btoa(text) };
+  },
+};
+window.vandrelmoor = hooks;
+window.vandrelmoorTrace = hooks.trace;
+
+// The trace's frame log is for measurements; it keeps only the latest frames.
+const kFramesKept = 2000;
+// Keys the page holds for a program that is busy; a PC's buffer holds 15.
+const kKeysKept = 64;
+
+const box = document.getElementById('box');
+const view = document.getElementById('view');
+const viewContext = view.getContext('2d', { alpha: false });
+const screenCanvas = document.getElementById('screen');
+const screenContext = screenCanvas.getContext('2d', { willReadFrequently: true });
+const notice = document.getElementById('notice');
+const noticeText = document.getElementById('notice-text');
+const againButton = document.getElementById('again');
+const muteButton = document.getElementById('mute');
+const fullscreenButton = document.getElementById('fullscreen');
+const shotButton = document.getElementById('shot');
+const keyRow = document.getElementById('keys');
+
+screenCanvas.width = 640;
+screenCanvas.height = 480;
+screenContext.fillRect(0, 0, 640, 480);
+
+function showNotice(text, { again = false, foot = false } = {}) {
+  hooks.notice = text;
+  noticeText.textContent = text;
+  againButton.hidden = !again;
+  notice.classList.toggle('foot', foot);
+  notice.classList.toggle('centre', !foot);
+  notice.hidden = false;
+}
+
+function hideNotice() {
+  hooks.notice = '';
+  notice.hidden = true;
+}
+
+// --- The screen: the frame at its own pixels in `screen`, shown in `view` at 4:3 -------
+
+// An enlargement of the frame by whole pixels, which `view` then smooths down to its
+// size: pixels stay sharp and even at any size, as on the desktop.
+const sharpCanvas = document.createElement('canvas');
+const sharpContext = sharpCanvas.getContext('2d', { alpha: false });
+
+function fitView() {
+  const ratio = window.devicePixelRatio || 1;
+  const width = Math.floor(box.clientWidth * ratio);
+  const height = Math.floor(box.clientHeight * ratio);
+  const unit = Math.max(1, Math.min(Math.floor(width / 4), Math.floor(height / 3)));
+  if (view.width !== 4 * unit || view.height !== 3 * unit) {
+    view.width = 4 * unit;
+    view.height = 3 * unit;
+  }
+  view.style.width = `${(4 * unit) / ratio}px`;
+  view.style.height = `${(3 * unit) / ratio}px`;
+  drawView();
+}
+
+function drawView() {
+  const { width, height } = screenCanvas;
+  const exact = view.width % width === 0 && view.height % height === 0;
+  if (exact) {
+    viewContext.imageSmoothingEnabled = false;
+    viewContext.drawImage(screenCanvas, 0, 0, view.width, view.height);
+    return;
+  }
+  const sharpWidth = width * Math.ceil(view.width / width);
+  const sharpHeight = height * Math.ceil(view.height / height);
+  if (sharpCanvas.width !== sharpWidth || sharpCanvas.height !== sharpHeight) {
+    sharpCanvas.width = sharpWidth;
+    sharpCanvas.height = sharpHeight;
+  }
+  sharpContext.imageSmoothingEnabled = false;
+  sharpContext.drawImage(screenCanvas, 0, 0, sharpWidth, sharpHeight);
+  viewContext.imageSmoothingEnabled = true;
+  viewContext.imageSmoothingQuality = 'medium';
+  viewContext.drawImage(sharpCanvas, 0, 0, view.width, view.height);
+}
+
+function present(rgba, width, height) {
+  if (screenCanvas.width !== width || screenCanvas.height !== height) {
+    screenCanvas.width = width;
+    screenCanvas.height = height;
+  }
+  screenContext.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
+  drawView();
+  if (tracing) {
+    const frame = { presented: performance.now(), shown: 0 };
+    requestAnimationFrame(() => {
+      frame.shown = performance.now();
+    });
+    hooks.frames.push(frame);
+    if (hooks.frames.length > kFramesKept) hooks.frames.splice(0, hooks.frames.length - kFramesKept);
+  }
+}
+
+new ResizeObserver(fitView).observe(box);
+window.addEventListener('resize', fitView);
+
+// --- Sound: the tone generator's samples on Web Audio, on the run's timeline -----------
+
+class Speaker {
+  constructor() {
+    this.context = null;
+    this.gain = null;
+    this.anchor = 0;  // audio time of the timeline's sample 0 for the joined spans
+    this.muted = localStorage.getItem('vandrelmoor-muted') === '1';
+  }
+
+  // Browsers start audio only from a gesture: called from the one that starts the game.
+  open() {
+    if (this.context) {
+      this.context.resume();
+      return;
+    }
+    try {
+      this.context = new AudioContext();
+    } catch (error) {
+      console.warn('Vandrelmoor plays without sound:', error);
+      return;
+    }
+    this.gain = this.context.createGain();
+    this.gain.gain.value = this.muted ? 0 : 1;
+    this.gain.connect(this.context.destination);
+    this.context.resume();
+  }
+
+  sampleRate() {
+    return this.context ? this.context.sampleRate : 0;
+  }
+
+  // Samples of one tone (hz 0: a rest) whose first is `first` on the timeline. A span
+  // joined to the previous one keeps its place after it, to the sample, so a tune never
+  // drifts; any other span (and a joined one that would come too late to be heard on
+  // time) starts a little ahead of the audio clock, room for the program's wake-ups.
+  schedule(hz, samples, first, follows) {
+    const context = this.context;
+    const rate = context.sampleRate;
+    const ahead = 0.04 + (context.baseLatency || 0);
+    let at = this.anchor + first / rate;
+    if (!follows || at < context.currentTime + 0.005) {
+      at = context.currentTime + ahead;
+      this.anchor = at - first / rate;
+    }
+    if (tracing) hooks.sounds.push({ hz, first, count: samples.length, rate, at });
+    if (hz <= 0 || samples.length === 0) return;
+    const buffer = context.createBuffer(1, samples.length, rate);
+    const channel = buffer.getChannelData(0);
+    for (let i = 0; i < samples.length; ++i) channel[i] = samples[i] / 32768;
+    const source = new AudioBufferSourceNode(context, { buffer });
+    source.connect(this.gain);
+    source.start(at);
+  }
+
+  toggleMute() {
+    this.muted = !this.muted;
+    localStorage.setItem('vandrelmoor-muted', this.muted ? '1' : '0');
+    if (this.gain) this.gain.gain.value = this.muted ? 0 : 1;
+  }
+}
+
+const speaker = new Speaker();
+
+// --- Loading: the pictures once, each stage program's module when it is first needed --
+
+const pictures = new Map();
+const picturesLoaded = Promise.all(
+  site.pictures.map((name) =>
+    fetch(`pictures/${name}`)
+      .then((response) => (response.ok ? response.arrayBuffer() : null))
+      .then((data) => {
+        // A picture that is not there is not in the program's folder either: the game
+        // says "File Not Found", as it does on the desktop.
+        if (data) pictures.set(name, new Uint8Array(data));
+      })
+      .catch(() => {})));
+
+const modules = new Map();
+
+// Why `url` cannot be loaded, for the report.
+async function loadFailure(url, error) {
+  try {
+    const response = await fetch(url, { method: 'HEAD' });
+    if (!response.ok) return `${url} is not on the server (${response.status} ${response.statusText})`.trim();
+  } catch (fetchError) {
+    return `${url} could not be fetched (${fetchError.message})`;
+  }
+  return `${url} could not be loaded (${error.message || error})`;
+}
+
+// The module factory and the compiled WebAssembly of stage program `name`.
+function loadProgram(name) {
+  if (!site.programs.includes(name)) {
+    return Promise.reject(new Error(`there is no stage program ${name}`));
+  }
+  if (!modules.has(name)) {
+    const loading = Promise.all([
+      import(`./${name}.js`).then(
+        (module) => module.default,
+        async (error) => { throw new Error(await loadFailure(`${name}.js`, error)); }),
+      fetch(`${name}.wasm`, { credentials: 'same-origin' })
+        .then((response) => {
+          if (!response.ok) {
+            throw new Error(`${name}.wasm is not on the server (${response.status} ${response.statusText})`.trim());
+          }
+          return response.arrayBuffer();
+        })
+        .then((bytes) => WebAssembly.compile(bytes))
+        .catch((error) => {
+          throw new Error(error.message.startsWith(name) ? error.message :
+                          `${name}.wasm could not be loaded (${error.message})`);
+        }),
+    ]).then(([factory, wasm]) => ({ factory, wasm }));
+    loading.catch(() => modules.delete(name));
+    modules.set(name, loading);
+  }
+  return modules.get(name);
+}
+
+// --- A program's session: what the page holds for one running module -------------------
+
+// Gives way to the browser's own tasks and comes straight back (no timer: timers that
+// follow one another are held back to 4 ms).
+const giveWayChannel = new MessageChannel();
+const givingWay = [];
+giveWayChannel.port1.onmessage = () => givingWay.shift()();
+
+class Session {
+  constructor(run, name, inheritedKeys) {
+    this.run = run;
+    this.name = name;
+    this.inherited = inheritedKeys;
+    this.keys = [];
+    this.wake = null;
+    this.next = null;
+    this.lastError = '';
+    this.files = pictures;
+    this.traceWanted = tracing;
+  }
+
+  nowUs() {
+    return (performance.now() - this.run.startMs) * 1000;
+  }
+
+  localDayUs() {
+    const now = new Date();
+    const seconds = (now.getHours() * 60 + now.getMinutes()) * 60 + now.getSeconds();
+    return seconds * 1e6 + now.getMilliseconds() * 1000;
+  }
+
+  started(name, title, icon, size) {
+    hooks.program = name;
+    document.title = title;
+    if (icon && !document.querySelector('link[rel="icon"]')) setIcon(icon, size);
+  }
+
+  traceLine(line) {
+    hooks.trace.push(line);
+  }
+
+  pushKey(key) {
+    if (this.keys.length >= kKeysKept) return;
+    this.keys.push(key);
+    if (this.wake) this.wake();
+  }
+
+  takeKey(beforeUs) {
+    if (this.keys.length === 0) return null;
+    if (beforeUs >= 0 && this.keys[0].atUs > beforeUs) return null;
+    return this.keys.shift();
+  }
+
+  waitUntil(untilUs) {
+    return new Promise((resolve) => {
+      if (this.keys.length > 0) {
+        resolve();
+        return;
+      }
+      let timer = null;
+      this.wake = () => {
+        if (timer !== null) clearTimeout(timer);
+        this.wake = null;
+        resolve();
+      };
+      // No limit: only a key press wakes the program, so an idle tab does nothing at all.
+      if (untilUs >= 0) {
+        timer = setTimeout(this.wake, Math.max(0, Math.ceil((untilUs - this.nowUs()) / 1000)));
+      }
+    });
+  }
+
+  giveWay() {
+    return new Promise((resolve) => {
+      givingWay.push(resolve);
+      giveWayChannel.port2.postMessage(0);
+    });
+  }
+
+  present(rgba, width, height) {
+    present(rgba, width, height);
+  }
+
+  sampleRate() {
+    return speaker.sampleRate();
+  }
+
+  sound(hz, samples, first, follows) {
+    speaker.schedule(hz, samples, first, follows);
+  }
+
+  inheritedKeys() {
+    return this.inherited;
+  }
+
+  // RunProgram: the next program is loaded and compiled while this one still runs, so
+  // a program that cannot start is reported by the one that called it.
+  async prepare(name, keys) {
+    try {
+      const loaded = await loadProgram(name);
+      this.next = { name, keys, loaded };
+      return '';
+    } catch (error) {
+      return error.message;
+    }
+  }
+
+  ended(status) {
+    this.run.ended(this, status);
+  }
+}
+
+function setIcon(rgba, size) {
+  const canvas = document.createElement('canvas');
+  canvas.width = size;
+  canvas.height = size;
+  canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(rgba), size, size), 0, 0);
+  const link = document.createElement('link');
+  link.rel = 'icon';
+  link.href = canvas.toDataURL('image/png');
+  document.head.appendChild(link);
+}
+
+// --- A run: the stage programs from the first one to the end of the game ----------------
+
+let current = null;  // the session of the running program
+
+function fail(text) {
+  current = null;
+  hooks.state = 'failed';
+  showNotice(text, { again: true, foot: true });
+}
+
+class Run {
+  constructor() {
+    this.startMs = performance.now();
+  }
+
+  start(name, keys, loaded) {
+    const session = new Session(this, name, keys);
+    current = session;
+    hooks.state = 'running';
+    hooks.program = name;
+    loaded.factory({
+      vandrelmoor: session,
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(loaded.wasm, imports).then(receive, (error) => {
+          if (current === session) fail(`${name} could not start: ${error.message}`);
+        });
+        return {};
+      },
+      print: (line) => console.log(`${name}: ${line}`),
+      printErr: (line) => console.warn(`${name}: ${line}`),
+      onAbort: (what) => {
+        if (current === session) fail(`${name} stopped with an error: ${what}`);
+      },
+    }).catch((error) => {
+      if (current === session) fail(`${name} could not start: ${error.message || error}`);
+    });
+  }
+
+  ended(session, status) {
+    if (session !== current) return;
+    if (status === 0 && session.next) {
+      const { name, keys, loaded } = session.next;
+      this.start(name, keys, loaded);
+      return;
+    }
+    current = null;
+    if (status === 0) {
+      hooks.state = 'ended';
+      showNotice('The game has ended.', { again: true, foot: true });
+    } else {
+      hooks.state = 'failed';
+      const reason = session.lastError ? `: ${session.lastError}` : '';
+      showNotice(`The game stopped${status === 1 ? ' as the next stage program could not start' : ''}${reason}.`,
+                 { again: true, foot: true });
+    }
+  }
+}
+
+async function startRun() {
+  hideNotice();
+  speaker.open();
+  hooks.state = 'running';
+  try {
+    const [loaded] = await Promise.all([loadProgram(firstProgram), picturesLoaded]);
+    new Run().start(firstProgram, [], loaded);
+  } catch (error) {
+    fail(`The game could not start: ${error.message}`);
+  }
+}
+
+// --- Input: the keyboard, the on-screen keys, the page's buttons ------------------------
+
+function keyFlags(event, repeat) {
+  return (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
+         (event.metaKey ? 8 : 0) | (event.getModifierState && event.getModifierState('CapsLock') ? 16 : 0) |
+         (repeat ? 32 : 0);
+}
+
+// The moment a key went down on the run's timeline: the event's own time stamp, as the
+// browser hands a key pressed while the program drew only when the program gives way.
+function keyMoment(event) {
+  const now = performance.now();
+  const stamp = event.timeStamp;
+  const at = stamp > now - 10000 && stamp <= now ? stamp : now;
+  return (at - current.run.startMs) * 1000;
+}
+
+function press(code, flags, atUs) {
+  if (current) current.pushKey({ code, flags, atUs });
+}
+
+window.addEventListener('keydown', (event) => {
+  const chord = event.ctrlKey || event.altKey || event.metaKey;
+  if (hooks.state === 'prompt') {
+    if (chord || /^F\d+$/.test(event.code)) return;
+    event.preventDefault();
+    startRun();
+    return;
+  }
+  if (hooks.state === 'ended' || hooks.state === 'failed') {
+    if (!chord && (event.code === 'Enter' || event.code === 'Space')) {
+      event.preventDefault();
+      playAgain();
+    }
+    return;
+  }
+  if (!current || event.code === '') return;
+  // The browser keeps its own shortcuts: chords and the F-keys (reload, fullscreen,
+  // developer tools) still reach the game, which needs none of them, but do their work.
+  if (!chord && !/^F\d+$/.test(event.code)) event.preventDefault();
+  press(event.code, keyFlags(event, event.repeat), keyMoment(event));
+});
+
+for (const button of keyRow.querySelectorAll('button')) {
+  button.addEventListener('pointerdown', (event) => {
+    event.preventDefault();
+    button.classList.add('down');
+    if (hooks.state === 'prompt') {
+      startRun();
+      return;
+    }
+    if (current) press(button.dataset.code, 0, (performance.now() - current.run.startMs) * 1000);
+  });
+  for (const type of ['pointerup', 'pointercancel', 'pointerleave']) {
+    button.addEventListener(type, () => button.classList.remove('down'));
+  }
+}
+
+box.addEventListener('pointerdown', () => {
+  if (hooks.state === 'prompt') startRun();
+});
+
+function playAgain() {
+  hooks.state = 'prompt';
+  startRun();
+}
+
+againButton.addEventListener('click', playAgain);
+
+muteButton.addEventListener('click', () => {
+  speaker.toggleMute();
+  showMuted();
+});
+
+function showMuted() {
+  muteButton.setAttribute('aria-pressed', speaker.muted ? 'true' : 'false');
+  muteButton.textContent = speaker.muted ? 'Sound on' : 'Mute';
+}
+
+fullscreenButton.addEventListener('click', () => {
+  if (document.fullscreenElement) {
+    document.exitFullscreen();
+  } else if (document.documentElement.requestFullscreen) {
+    document.documentElement.requestFullscreen().catch(() => {});
+  }
+});
+
+shotButton.addEventListener('click', () => {
+  screenCanvas.toBlob((blob) => {
+    if (!blob) return;
+    const link = document.createElement('a');
+    const stamp = new Date().toISOString().replace(/[:.]/g, '-');
+    link.download = `vandrelmoor-${hooks.program || 'screen'}-${stamp}.png`;
+    link.href = URL.createObjectURL(blob);
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  }, 'image/png');
+});
+
+// Buttons take no keyboard focus from the game: Space and Enter stay game keys.
+for (const button of document.querySelectorAll('#bar button')) {
+  button.addEventListener('mousedown', (event) => event.preventDefault());
+}
+
+if (navigator.maxTouchPoints > 0 || window.matchMedia('(pointer: coarse)').matches) {
+  keyRow.hidden = false;
+}
+
+showMuted();
+fitView();
+
+// The first program is loaded while the page waits for the gesture that lets it sound.
+loadProgram(firstProgram).then(
+  () => {
+    if (hooks.state === 'loading') {
+      hooks.state = 'prompt';
+      showNotice('Press a key or click to start');
+    }
+  },
+  (error) => fail(`The game could not start: ${error.message}`));
