@@ -47,10 +47,8 @@ void vm_page_present(const std::uint8_t* rgba, int width, int height);
 // The audio output's sample rate; 0 when the page has no sound.
 int vm_page_sample_rate();
 // Sounds `count` samples of a tone of `hz` (0: silence) whose first sample is number
-// `first_sample` on the timeline. `follows` is 1 when the span starts where the
-// previous one ended, so that the page keeps them joined.
-void vm_page_sound(int hz, const std::int16_t* samples, int count, double first_sample,
-                   int follows);
+// `first_sample` on the timeline (at the page's sample rate).
+void vm_page_sound(int hz, const std::int16_t* samples, int count, double first_sample);
 
 // --- Hand-over -------------------------------------------------------------------------
 // The keys the previous program of the run left queued, as character and scan-code

@@ -76,9 +76,8 @@ mergeInto(LibraryManager.library, {
     return Module.vandrelmoor.sampleRate();
   },
 
-  vm_page_sound: function(hz, samples, count, first, follows) {
-    Module.vandrelmoor.sound(hz, HEAP16.subarray(samples >> 1, (samples >> 1) + count), first,
-                             follows !== 0);
+  vm_page_sound: function(hz, samples, count, first) {
+    Module.vandrelmoor.sound(hz, HEAP16.subarray(samples >> 1, (samples >> 1) + count), first);
   },
 
   vm_page_inherited_keys: function(pairs, max) {

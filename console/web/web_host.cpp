@@ -131,14 +131,12 @@ void WebHost::Sound(int hz, std::int64_t start_us, std::int64_t duration_us) {
   if (!synth_ || duration_us <= 0) return;
   // A span that does not start where the last one ended begins afresh at its own place
   // on the timeline; joined spans (the notes of a tune) go on from the running count.
-  const bool follows = start_us == sounded_until_us_;
-  if (!follows) synth_->Restart(start_us);
+  if (start_us != sounded_until_us_) synth_->Restart(start_us);
   const std::int64_t first = synth_->SamplesDone();
   samples_.clear();
   synth_->Render(hz, start_us + duration_us, samples_);
   sounded_until_us_ = start_us + duration_us;
-  vm_page_sound(hz, samples_.data(), static_cast<int>(samples_.size()), static_cast<double>(first),
-                follows ? 1 : 0);
+  vm_page_sound(hz, samples_.data(), static_cast<int>(samples_.size()), static_cast<double>(first));
 }
 
 std::string WebHost::Exec(std::string_view program, const Handover& handover) {

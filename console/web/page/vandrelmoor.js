@@ -142,7 +142,7 @@ class Speaker {
   constructor() {
     this.context = null;
     this.gain = null;
-    this.anchor = 0;  // audio time of the timeline's sample 0 for the joined spans
+    this.anchor = 0;  // the audio clock's time of the timeline's sample 0
     this.muted = localStorage.getItem('vandrelmoor-muted') === '1';
   }
 
@@ -168,16 +168,17 @@ class Speaker {
     return this.context ? this.context.sampleRate : 0;
   }
 
-  // Samples of one tone (hz 0: a rest) whose first is `first` on the timeline. A span
-  // joined to the previous one keeps its place after it, to the sample, so a tune never
-  // drifts; any other span (and a joined one that would come too late to be heard on
-  // time) starts a little ahead of the audio clock, room for the program's wake-ups.
-  schedule(hz, samples, first, follows) {
+  // Samples of one tone (hz 0: a rest) whose first is `first` on the timeline. The
+  // timeline keeps one place on the audio clock, a little ahead of it (room for the
+  // program's wake-ups), so notes join to the sample and a tune never drifts. Only a
+  // span that would come too late to be heard on time, or (the two clocks having
+  // drifted apart over a long silence) too early, moves the place.
+  schedule(hz, samples, first) {
     const context = this.context;
     const rate = context.sampleRate;
     const ahead = 0.04 + (context.baseLatency || 0);
     let at = this.anchor + first / rate;
-    if (!follows || at < context.currentTime + 0.005) {
+    if (at < context.currentTime + 0.005 || at > context.currentTime + 4 * ahead) {
       at = context.currentTime + ahead;
       this.anchor = at - first / rate;
     }
@@ -343,8 +344,8 @@ class Session {
     return speaker.sampleRate();
   }
 
-  sound(hz, samples, first, follows) {
-    speaker.schedule(hz, samples, first, follows);
+  sound(hz, samples, first) {
+    speaker.schedule(hz, samples, first);
   }
 
   inheritedKeys() {
