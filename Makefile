@@ -9,7 +9,7 @@ WEB_PORT ?= 8000
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev libgif-dev
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool chromium python3
 WEB_PACKAGES := emscripten
-BENCH_PACKAGES := libbenchmark-dev xvfb xauth dosbox python3
+BENCH_PACKAGES := libbenchmark-dev xvfb xauth dosbox python3 chromium
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 .PHONY: play play-web test test-asan fuzz bench build web deps-build deps-test deps-bench deps-fuzz \
@@ -48,7 +48,7 @@ play-web: web
 	@echo "Vandrelmoor in the browser: open http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops the server)"
 	python3 -m http.server --bind 127.0.0.1 --directory build-web/site $(WEB_PORT)
 
-bench: deps-bench
+bench: deps-bench web
 	cmake --preset release
 	cmake --build --preset release
 	bench/run build-release

@@ -42,8 +42,10 @@ void vm_page_wait(double until_us);
 void vm_page_yield();
 
 // --- Screen and sound -------------------------------------------------------------
-// Shows `rgba` (width * height pixels, 4 bytes each) on the screen at once.
-void vm_page_present(const std::uint8_t* rgba, int width, int height);
+// Shows rows `top` to `top + rows - 1` of a width x height frame on the screen at once:
+// `rgba` holds those rows, 4 bytes a pixel. A frame of another size than the one shown
+// comes whole.
+void vm_page_present(const std::uint8_t* rgba, int width, int height, int top, int rows);
 // The audio output's sample rate; 0 when the page has no sound.
 int vm_page_sample_rate();
 // Sounds `count` samples of a tone of `hz` (0: silence) whose first sample is number

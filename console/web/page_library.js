@@ -68,8 +68,9 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  vm_page_present: function(rgba, width, height) {
-    Module.vandrelmoor.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+  vm_page_present: function(rgba, width, height, top, rows) {
+    Module.vandrelmoor.present(HEAPU8.subarray(rgba, rgba + width * rows * 4), width, height,
+                               top, rows);
   },
 
   vm_page_sample_rate: function() {

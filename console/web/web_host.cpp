@@ -11,9 +11,9 @@
 namespace vandrelmoor {
 namespace {
 
-// One display refresh at 60 Hz: drawing that goes on without a wait lets the browser show
-// it at most this often.
-constexpr std::int64_t kRefreshUs = 16'667;
+// The browser shows nothing and takes no input while the module runs: drawing that goes
+// on this long without a wait gives way to the page, which shows how far it has got.
+constexpr std::int64_t kBusyUs = 50'000;
 // KeyboardEvent.code values are short ("NumpadEnter"); a longer one is no key of ours.
 constexpr int kCodeBytes = 32;
 // What the PC's keyboard buffer could pass on.
@@ -25,11 +25,18 @@ std::int64_t Micros(double us) {
 
 }  // namespace
 
-void FrameRgba(const FrameView& frame, std::vector<std::uint8_t>& rgba) {
-  const auto count = static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
-  rgba.assign(count * 4, 0);
+void FrameRgba(const FrameView& frame, int first_row, int rows, std::vector<std::uint8_t>& rgba) {
+  const auto width = static_cast<std::size_t>(frame.width);
+  const auto count = width * static_cast<std::size_t>(frame.height);
+  rgba.resize(count * 4);
+  const auto begin = static_cast<std::size_t>(first_row) * width;
+  const auto end = begin + static_cast<std::size_t>(rows) * width;
+  std::uint8_t* out = rgba.data() + begin * 4;
   if (frame.palette == nullptr || frame.pixels.size() < count) {
-    for (std::size_t i = 0; i < count; ++i) rgba[i * 4 + 3] = 255;
+    for (std::size_t i = begin; i < end; ++i, out += 4) {
+      out[0] = out[1] = out[2] = 0;
+      out[3] = 255;
+    }
     return;
   }
   std::array<std::array<std::uint8_t, 4>, 256> colours{};
@@ -37,8 +44,7 @@ void FrameRgba(const FrameView& frame, std::vector<std::uint8_t>& rgba) {
     const Rgb6& c = (*frame.palette)[i];
     colours[i] = {Expand6To8(c.r), Expand6To8(c.g), Expand6To8(c.b), 255};
   }
-  std::uint8_t* out = rgba.data();
-  for (std::size_t i = 0; i < count; ++i, out += 4) {
+  for (std::size_t i = begin; i < end; ++i, out += 4) {
     const auto& colour = colours[frame.pixels[i]];
     std::copy(colour.begin(), colour.end(), out);
   }
@@ -60,28 +66,52 @@ std::uint32_t WebHost::ClockTicks() {
 }
 
 void WebHost::Present(const FrameView& frame) {
-  const auto count = static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
+  const int width = frame.width;
+  const int height = frame.height;
+  const auto row_bytes = static_cast<std::size_t>(width);
+  const std::size_t count = row_bytes * static_cast<std::size_t>(height);
   const bool blank = frame.palette == nullptr || frame.pixels.size() < count;
-  const std::span<const std::uint8_t> pixels =
-      blank ? std::span<const std::uint8_t>{} : frame.pixels.first(count);
-  if (shown_ && frame.mode == shown_mode_ &&
-      std::equal(pixels.begin(), pixels.end(), shown_pixels_.begin(), shown_pixels_.end()) &&
-      (blank || *frame.palette == shown_palette_)) {
-    return;
+  const bool same_screen = shown_ && frame.mode == shown_mode_ && width == shown_width_ &&
+                           height == shown_height_ && blank == shown_pixels_.empty() &&
+                           (blank || *frame.palette == shown_palette_);
+  // Only the rows that changed since the frame shown last go to the page.
+  int first = 0;
+  int end = height;
+  if (same_screen) {
+    if (blank) return;
+    first = height;
+    end = 0;
+    for (int y = 0; y < height; ++y) {
+      const auto from = frame.pixels.begin() + static_cast<std::ptrdiff_t>(y * row_bytes);
+      const auto kept = shown_pixels_.begin() + static_cast<std::ptrdiff_t>(y * row_bytes);
+      if (std::equal(from, from + width, kept)) continue;
+      std::copy(from, from + width, kept);
+      first = std::min(first, y);
+      end = y + 1;
+    }
+    if (first >= end) return;
+  } else {
+    shown_ = true;
+    shown_mode_ = frame.mode;
+    shown_width_ = width;
+    shown_height_ = height;
+    if (blank) {
+      shown_pixels_.clear();
+    } else {
+      shown_pixels_.assign(frame.pixels.begin(), frame.pixels.begin() + static_cast<long>(count));
+      shown_palette_ = *frame.palette;
+    }
   }
-  shown_ = true;
-  shown_mode_ = frame.mode;
-  shown_pixels_.assign(pixels.begin(), pixels.end());
-  if (!blank) shown_palette_ = *frame.palette;
-  FrameRgba(frame, rgba_);
-  vm_page_present(rgba_.data(), frame.width, frame.height);
+  FrameRgba(frame, first, end - first, rgba_);
+  vm_page_present(rgba_.data() + static_cast<std::size_t>(first) * row_bytes * 4, width, height,
+                  first, end - first);
 }
 
 void WebHost::FrameDrawn(const FrameView& frame) {
   // The browser paints only between tasks: a long stretch of drawing without a wait is
   // shown as it goes by giving the page a moment now and then.
   const std::int64_t now = Now();
-  if (now - last_yield_us_ < kRefreshUs) return;
+  if (now - last_yield_us_ < kBusyUs) return;
   Present(frame);
   vm_page_yield();
   last_yield_us_ = Now();

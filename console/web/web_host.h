@@ -16,10 +16,10 @@
 
 namespace vandrelmoor {
 
-// The frame as the page shows it: RGBA, row after row, each 6-bit component c as
-// (c << 2) | (c >> 4), alpha 255. A frame that holds fewer pixels than its size (no
-// mode chosen yet) is black.
-void FrameRgba(const FrameView& frame, std::vector<std::uint8_t>& rgba);
+// Rows `first_row` to `first_row + rows - 1` of the frame as the page shows it, into
+// `rgba` (the whole frame's RGBA, row after row): each 6-bit component c as
+// (c << 2) | (c >> 4), alpha 255. A frame that holds fewer pixels than its size is black.
+void FrameRgba(const FrameView& frame, int first_row, int rows, std::vector<std::uint8_t>& rgba);
 
 class WebHost final : public Host {
  public:
@@ -47,9 +47,12 @@ class WebHost final : public Host {
   std::int64_t sounded_until_us_ = -1;
   std::vector<std::int16_t> samples_;
   std::vector<std::uint8_t> rgba_;
-  std::vector<std::uint8_t> shown_pixels_;  // what the page shows, to skip an unchanged frame
+  // What the page shows, to send it only the rows that changed (empty: black).
+  std::vector<std::uint8_t> shown_pixels_;
   Palette shown_palette_{};
   ScreenMode shown_mode_ = ScreenMode::Unset;
+  int shown_width_ = 0;
+  int shown_height_ = 0;
   bool shown_ = false;
   std::int64_t last_yield_us_ = 0;
 };

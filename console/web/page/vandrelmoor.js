@@ -7,10 +7,13 @@
 // Automation (the page's counterpart of the desktop hosts' variables), from the URL:
 //   ?trace           the trace's JSON Lines in window.vandrelmoorTrace (an array of
 //                    strings, one per line), the sound schedule in vandrelmoor.sounds,
-//                    and the moments of the shown frames in vandrelmoor.frames
+//                    the moments of the key presses in vandrelmoor.presses and of the
+//                    shown frames in vandrelmoor.frames (performance.now() times)
 //   ?program=NAME    the run starts with that stage program instead of VANDREL
 // window.vandrelmoor also gives `state` ("loading", "prompt", "running", "ended",
-// "failed"), `program`, `notice` and `screen()`, the frame at its own pixels.
+// "failed"), `program`, `notice`, `promptAt` and `startedAt` (when the page was ready for
+// the first gesture and when a run last started) and `screen()`, the frame at its own
+// pixels.
 
 const site = JSON.parse(document.getElementById('vandrelmoor-site').textContent);
 const params = new URLSearchParams(location.search);
@@ -21,8 +24,11 @@ const hooks = {
   state: 'loading',
   program: '',
   notice: '',
+  promptAt: 0,
+  startedAt: 0,
   trace: [],
   sounds: [],
+  presses: [],
   frames: [],
   // The shown frame as the game left it: its size and its RGBA bytes in base64.
   screen() {
@@ -38,8 +44,13 @@ const hooks = {
 window.vandrelmoor = hooks;
 window.vandrelmoorTrace = hooks.trace;
 
-// The trace's frame log is for measurements; it keeps only the latest frames.
-const kFramesKept = 2000;
+// The logs of frames and presses are for measurements; they keep only the latest.
+const kLogKept = 2000;
+
+function log(list, entry) {
+  list.push(entry);
+  if (list.length > kLogKept) list.splice(0, list.length - kLogKept);
+}
 // Keys the page holds for a program that is busy; a PC's buffer holds 15.
 const kKeysKept = 64;
 
@@ -74,62 +85,57 @@ function hideNotice() {
   notice.hidden = true;
 }
 
-// --- The screen: the frame at its own pixels in `screen`, shown in `view` at 4:3 -------
+// --- The screen: the frame at its own pixels in `screen`; `view` holds it enlarged by
+// whole pixels, and the browser smooths that down to the largest 4:3 box that fits:
+// pixels stay sharp and even at any size, as on the desktop. ---------------------------
 
-// An enlargement of the frame by whole pixels, which `view` then smooths down to its
-// size: pixels stay sharp and even at any size, as on the desktop.
-const sharpCanvas = document.createElement('canvas');
-const sharpContext = sharpCanvas.getContext('2d', { alpha: false });
+let frameImage = null;  // the whole frame's pixels, kept for the rows that change
 
 function fitView() {
   const ratio = window.devicePixelRatio || 1;
-  const width = Math.floor(box.clientWidth * ratio);
-  const height = Math.floor(box.clientHeight * ratio);
-  const unit = Math.max(1, Math.min(Math.floor(width / 4), Math.floor(height / 3)));
-  if (view.width !== 4 * unit || view.height !== 3 * unit) {
-    view.width = 4 * unit;
-    view.height = 3 * unit;
-  }
+  const unit = Math.max(1, Math.min(Math.floor((box.clientWidth * ratio) / 4),
+                                    Math.floor((box.clientHeight * ratio) / 3)));
   view.style.width = `${(4 * unit) / ratio}px`;
   view.style.height = `${(3 * unit) / ratio}px`;
-  drawView();
-}
-
-function drawView() {
   const { width, height } = screenCanvas;
-  const exact = view.width % width === 0 && view.height % height === 0;
-  if (exact) {
-    viewContext.imageSmoothingEnabled = false;
-    viewContext.drawImage(screenCanvas, 0, 0, view.width, view.height);
-    return;
+  const sharpWidth = width * Math.ceil((4 * unit) / width);
+  const sharpHeight = height * Math.ceil((3 * unit) / height);
+  if (view.width !== sharpWidth || view.height !== sharpHeight) {
+    view.width = sharpWidth;
+    view.height = sharpHeight;
   }
-  const sharpWidth = width * Math.ceil(view.width / width);
-  const sharpHeight = height * Math.ceil(view.height / height);
-  if (sharpCanvas.width !== sharpWidth || sharpCanvas.height !== sharpHeight) {
-    sharpCanvas.width = sharpWidth;
-    sharpCanvas.height = sharpHeight;
-  }
-  sharpContext.imageSmoothingEnabled = false;
-  sharpContext.drawImage(screenCanvas, 0, 0, sharpWidth, sharpHeight);
-  viewContext.imageSmoothingEnabled = true;
-  viewContext.imageSmoothingQuality = 'medium';
-  viewContext.drawImage(sharpCanvas, 0, 0, view.width, view.height);
+  drawView(0, height);
 }
 
-function present(rgba, width, height) {
-  if (screenCanvas.width !== width || screenCanvas.height !== height) {
+// Rows `top` to `top + rows - 1` of the frame into `view`, each pixel a whole block.
+function drawView(top, rows) {
+  const { width, height } = screenCanvas;
+  const scale = view.height / height;
+  viewContext.imageSmoothingEnabled = false;
+  viewContext.drawImage(screenCanvas, 0, top, width, rows, 0, top * scale, view.width, rows * scale);
+}
+
+function present(rgba, width, height, top, rows) {
+  const resized = screenCanvas.width !== width || screenCanvas.height !== height;
+  if (resized) {
     screenCanvas.width = width;
     screenCanvas.height = height;
+    frameImage = null;
   }
-  screenContext.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
-  drawView();
+  if (!frameImage) frameImage = screenContext.createImageData(width, height);
+  frameImage.data.set(rgba, top * width * 4);
+  screenContext.putImageData(frameImage, 0, 0, 0, top, width, rows);
+  if (resized) {
+    fitView();
+  } else {
+    drawView(top, rows);
+  }
   if (tracing) {
     const frame = { presented: performance.now(), shown: 0 };
     requestAnimationFrame(() => {
       frame.shown = performance.now();
     });
-    hooks.frames.push(frame);
-    if (hooks.frames.length > kFramesKept) hooks.frames.splice(0, hooks.frames.length - kFramesKept);
+    log(hooks.frames, frame);
   }
 }
 
@@ -138,20 +144,27 @@ window.addEventListener('resize', fitView);
 
 // --- Sound: the tone generator's samples on Web Audio, on the run's timeline -----------
 
+// A running AudioContext renders, silence too, on a thread of its own: after this long
+// without a sound it is put to rest, so that an idle tab costs nothing.
+const kQuietMs = 2000;
+
 class Speaker {
   constructor() {
     this.context = null;
     this.gain = null;
     this.anchor = 0;  // the audio clock's time of the timeline's sample 0
+    this.soundingUntil = 0;  // the audio clock's time when the last sound ends
+    this.quietTimer = null;
+    this.waiting = [];  // sounds for a context at rest, until it runs again
+    this.waking = null;  // the resumption under way
+    this.resting = null;  // the suspension under way
     this.muted = localStorage.getItem('vandrelmoor-muted') === '1';
   }
 
-  // Browsers start audio only from a gesture: called from the one that starts the game.
-  open() {
-    if (this.context) {
-      this.context.resume();
-      return;
-    }
+  // Made while the page waits for the gesture (the first context of a browser can take
+  // a tenth of a second to make), it stays at rest until the gesture lets it sound.
+  create() {
+    if (this.context) return;
     try {
       this.context = new AudioContext();
     } catch (error) {
@@ -161,19 +174,47 @@ class Speaker {
     this.gain = this.context.createGain();
     this.gain.gain.value = this.muted ? 0 : 1;
     this.gain.connect(this.context.destination);
+  }
+
+  // Browsers start audio only from a gesture: called from the one that starts the game.
+  open() {
+    if (!this.context) this.create();
+    if (!this.context) return;
     this.context.resume();
+    this.restWhenQuiet();
   }
 
   sampleRate() {
     return this.context ? this.context.sampleRate : 0;
   }
 
-  // Samples of one tone (hz 0: a rest) whose first is `first` on the timeline. The
-  // timeline keeps one place on the audio clock, a little ahead of it (room for the
+  // Samples of one tone (hz 0: a rest) whose first is `first` on the timeline.
+  schedule(hz, samples, first) {
+    if (this.context.state === 'running' && !this.resting && !this.waking) {
+      this.place(hz, samples, first);
+      return;
+    }
+    // `samples` lies in the program's memory, which goes on changing: keep a copy.
+    this.waiting.push([hz, samples.slice(), first]);
+    if (this.waking) return;
+    this.waking = (this.resting || Promise.resolve())
+      .then(() => this.context.resume())
+      .then(() => {
+        const waiting = this.waiting;
+        this.waking = null;
+        this.waiting = [];
+        for (const [hz, samples, first] of waiting) this.place(hz, samples, first);
+      }, () => {
+        this.waking = null;
+        this.waiting = [];
+      });
+  }
+
+  // The timeline keeps one place on the audio clock, a little ahead of it (room for the
   // program's wake-ups), so notes join to the sample and a tune never drifts. Only a
   // span that would come too late to be heard on time, or (the two clocks having
   // drifted apart over a long silence) too early, moves the place.
-  schedule(hz, samples, first) {
+  place(hz, samples, first) {
     const context = this.context;
     const rate = context.sampleRate;
     const ahead = 0.04 + (context.baseLatency || 0);
@@ -183,6 +224,8 @@ class Speaker {
       this.anchor = at - first / rate;
     }
     if (tracing) hooks.sounds.push({ hz, first, count: samples.length, rate, at });
+    this.soundingUntil = Math.max(this.soundingUntil, at + samples.length / rate);
+    this.restWhenQuiet();
     if (hz <= 0 || samples.length === 0) return;
     const buffer = context.createBuffer(1, samples.length, rate);
     const channel = buffer.getChannelData(0);
@@ -190,6 +233,19 @@ class Speaker {
     const source = new AudioBufferSourceNode(context, { buffer });
     source.connect(this.gain);
     source.start(at);
+  }
+
+  restWhenQuiet() {
+    clearTimeout(this.quietTimer);
+    const context = this.context;
+    const delayMs = Math.max(0, (this.soundingUntil - context.currentTime) * 1000) + kQuietMs;
+    this.quietTimer = setTimeout(() => {
+      if (context.currentTime < this.soundingUntil || this.waking || this.resting) return;
+      const done = () => {
+        this.resting = null;
+      };
+      this.resting = context.suspend().then(done, done);
+    }, delayMs);
   }
 
   toggleMute() {
@@ -336,8 +392,8 @@ class Session {
     });
   }
 
-  present(rgba, width, height) {
-    present(rgba, width, height);
+  present(rgba, width, height, top, rows) {
+    present(rgba, width, height, top, rows);
   }
 
   sampleRate() {
@@ -438,7 +494,9 @@ class Run {
   }
 }
 
-async function startRun() {
+// `event`: the gesture that starts the run, whose moment it notes.
+async function startRun(event) {
+  hooks.startedAt = event ? event.timeStamp : performance.now();
   hideNotice();
   speaker.open();
   hooks.state = 'running';
@@ -464,6 +522,7 @@ function keyMoment(event) {
   const now = performance.now();
   const stamp = event.timeStamp;
   const at = stamp > now - 10000 && stamp <= now ? stamp : now;
+  if (tracing) log(hooks.presses, { code: event.code, at });
   return (at - current.run.startMs) * 1000;
 }
 
@@ -476,13 +535,13 @@ window.addEventListener('keydown', (event) => {
   if (hooks.state === 'prompt') {
     if (chord || /^F\d+$/.test(event.code)) return;
     event.preventDefault();
-    startRun();
+    startRun(event);
     return;
   }
   if (hooks.state === 'ended' || hooks.state === 'failed') {
     if (!chord && (event.code === 'Enter' || event.code === 'Space')) {
       event.preventDefault();
-      playAgain();
+      playAgain(event);
     }
     return;
   }
@@ -498,7 +557,7 @@ for (const button of keyRow.querySelectorAll('button')) {
     event.preventDefault();
     button.classList.add('down');
     if (hooks.state === 'prompt') {
-      startRun();
+      startRun(event);
       return;
     }
     if (current) press(button.dataset.code, 0, (performance.now() - current.run.startMs) * 1000);
@@ -508,13 +567,13 @@ for (const button of keyRow.querySelectorAll('button')) {
   }
 }
 
-box.addEventListener('pointerdown', () => {
-  if (hooks.state === 'prompt') startRun();
+box.addEventListener('pointerdown', (event) => {
+  if (hooks.state === 'prompt') startRun(event);
 });
 
-function playAgain() {
+function playAgain(event) {
   hooks.state = 'prompt';
-  startRun();
+  startRun(event);
 }
 
 againButton.addEventListener('click', playAgain);
@@ -566,7 +625,9 @@ loadProgram(firstProgram).then(
   () => {
     if (hooks.state === 'loading') {
       hooks.state = 'prompt';
+      hooks.promptAt = performance.now();
       showNotice('Press a key or click to start');
+      setTimeout(() => speaker.create(), 0);
     }
   },
   (error) => fail(`The game could not start: ${error.message}`));
