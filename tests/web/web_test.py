@@ -288,6 +288,28 @@ class TitleTune(BrowserCase):
         self.assertEqual(self.page.exceptions, [])
 
 
+class Ending(BrowserCase):
+    """The menu's Exit ends the game; the page says so and plays again from the start."""
+
+    def test_exit_then_play_again(self):
+        self.open(self.serve())
+        self.wait_for_event(lambda e: e["ev"] == "wait")
+        self.page.press("3")  # stays queued from the title's wait; the menu takes it
+        self.page.wait_for("vandrelmoor.state === 'ended'", timeout=30)
+        self.assertIn("ended", self.page.evaluate("vandrelmoor.notice"))
+        ends = [e for e in self.trace() if e["ev"] == "end"]
+        self.assertEqual([(e["program"], e["code"]) for e in ends], [("VANDREL", 0)])
+
+        self.page.press("Enter")
+        self.wait_for_event(lambda e: e["ev"] == "start")
+        self.wait_for_event(lambda e: e["ev"] == "picture")
+        self.assertEqual(self.page.evaluate("vandrelmoor.state"), "running")
+        starts = [e for e in self.trace() if e["ev"] == "start"]
+        self.assertEqual([e["program"] for e in starts], ["VANDREL", "VANDREL"])
+        self.assertLess(starts[1]["t"], ends[0]["t"], "a new run has a timeline of its own")
+        self.assertEqual(self.page.exceptions, [])
+
+
 class Failures(BrowserCase):
     """What goes wrong is reported, in the page as on the desktop."""
 

@@ -439,6 +439,8 @@ function setIcon(rgba, size) {
 // --- A run: the stage programs from the first one to the end of the game ----------------
 
 let current = null;  // the session of the running program
+// How long after a program starts the page fetches the one that usually follows it.
+const kWarmUpMs = 2000;
 
 function fail(text) {
   current = null;
@@ -451,11 +453,18 @@ class Run {
     this.startMs = performance.now();
   }
 
-  start(name, keys, loaded) {
+  // `pressed`: key presses the page took in for the previous program that it never
+  // took from the page; like keys in the keyboard itself, they reach the next one.
+  start(name, keys, loaded, pressed = []) {
     const session = new Session(this, name, keys);
+    session.keys = pressed;
     current = session;
     hooks.state = 'running';
     hooks.program = name;
+    // The program that usually comes next is fetched and compiled while this one plays,
+    // so the hand-over does not wait for the network.
+    const following = site.programs[site.programs.indexOf(name) + 1];
+    if (following) setTimeout(() => loadProgram(following).catch(() => {}), kWarmUpMs);
     loaded.factory({
       vandrelmoor: session,
       instantiateWasm(imports, receive) {
@@ -478,7 +487,7 @@ class Run {
     if (session !== current) return;
     if (status === 0 && session.next) {
       const { name, keys, loaded } = session.next;
-      this.start(name, keys, loaded);
+      this.start(name, keys, loaded, session.keys);
       return;
     }
     current = null;
