@@ -1,26 +1,30 @@
-# The README's two commands: `make play` and `make test`.
-# Both install the Debian packages they need first, then configure and build.
+# The README's commands: `make play`, `make play-web` and `make test`.
+# Each installs the Debian packages it needs first, then configures and builds.
 # `make play` builds only the game (preset `play`, its own build-play/: no tests, no
 # benchmarks, so none of their packages); `make test` builds everything in build/.
 
 PRESET ?= $(if $(CI),ci,default)
 FUZZ_SECONDS ?= 60
+WEB_PORT ?= 8000
 
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev xvfb xauth xdotool openbox \
-                 clang-format git
-BENCH_PACKAGES := libbenchmark-dev xvfb xauth dosbox python3
+                 clang-format git chromium python3
+WEB_PACKAGES := emscripten
+BENCH_PACKAGES := libbenchmark-dev xvfb xauth dosbox python3 chromium
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FONT_PACKAGES := python3 console-setup-linux console-data
 
-.PHONY: play test test-asan fuzz bench build font deps-build deps-test deps-bench deps-fuzz format
+.PHONY: play play-web test test-asan fuzz bench build web font deps-build deps-test deps-bench \
+	deps-fuzz deps-web format
 
 play: deps-build
 	cmake --preset play
 	cmake --build --preset play
 	cd build-play/game && ./VANDREL
 
-test: deps-test build
+# The browser tests play the site of `make web` in chromium.
+test: deps-test build web
 	ctest --preset $(PRESET)
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -40,7 +44,16 @@ build:
 	cmake --preset $(PRESET)
 	cmake --build --preset $(PRESET)
 
-bench: deps-bench
+# The static site of the browser build, in build-web/site.
+web: deps-web
+	cmake --preset web
+	cmake --build --preset web
+
+play-web: web
+	@echo "Vandrelmoor in the browser: open http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops the server)"
+	python3 -m http.server --bind 127.0.0.1 --directory build-web/site $(WEB_PORT)
+
+bench: deps-bench web
 	cmake --preset release
 	cmake --build --preset release
 	bench/run build-release
@@ -56,6 +69,9 @@ deps-build:
 
 deps-test:
 	@tools/install-packages $(BUILD_PACKAGES) $(TEST_PACKAGES)
+
+deps-web:
+	@tools/install-packages $(BUILD_PACKAGES) $(WEB_PACKAGES)
 
 deps-fuzz:
 	@tools/install-packages $(FUZZ_PACKAGES)

@@ -1,10 +1,10 @@
 #include "console/console.h"
 
 #include <algorithm>
-#include <bit>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -358,7 +358,10 @@ float Console::RandomUnit() {
 }
 
 void Console::SeedRandomFromClock() {
-  const auto bits = std::bit_cast<std::uint64_t>(static_cast<double>(ClockSeconds()));
+  // The double's bits (memcpy: the browser build's standard library has no bit_cast).
+  const double seconds = ClockSeconds();
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &seconds, sizeof bits);
   const auto mixed = static_cast<std::uint32_t>(((bits >> 32) ^ (bits >> 48)) & 0xFFFFU);
   random_state_ = (random_state_ & 0xFFU) | (mixed << 8);
 }

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
@@ -83,8 +85,18 @@ std::string Quoted(std::string_view cp437_text) {
 std::string Number(double value) {
   if (!std::isfinite(value)) return "null";
   std::array<char, 32> buffer{};
+#if defined(__cpp_lib_to_chars)
   auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
   return ec == std::errc{} ? std::string(buffer.data(), end) : "null";
+#else
+  // The browser build's standard library has no floating-point to_chars: the fewest
+  // significant digits that read back as the same double.
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(buffer.data(), buffer.size(), "%.*g", digits, value);
+    if (std::strtod(buffer.data(), nullptr) == value) break;
+  }
+  return buffer.data();
+#endif
 }
 
 std::string Field(std::string_view name, std::string_view json_value) {

@@ -1,0 +1,642 @@
+// The page that runs Vandrelmoor's stage programs in the browser: the machine around
+// them. It keeps what a PC keeps from one program to the next (the screen, the keyboard,
+// the speaker, the run's clock) and starts each stage program as a fresh WebAssembly
+// module, VANDREL first; a program hands over by naming the next one (RunProgram), and
+// the page starts it once the old one has ended.
+//
+// Automation (the page's counterpart of the desktop hosts' variables), from the URL:
+//   ?trace           the trace's JSON Lines in window.vandrelmoorTrace (an array of
+//                    strings, one per line), the sound schedule in vandrelmoor.sounds,
+//                    the moments of the key presses in vandrelmoor.presses and of the
+//                    shown frames in vandrelmoor.frames (performance.now() times)
+//   ?program=NAME    the run starts with that stage program instead of VANDREL
+// window.vandrelmoor also gives `state` ("loading", "prompt", "running", "ended",
+// "failed"), `program`, `notice`, `promptAt` and `startedAt` (when the page was ready for
+// the first gesture and when a run last started) and `screen()`, the frame at its own
+// pixels.
+
+const site = JSON.parse(document.getElementById('vandrelmoor-site').textContent);
+const params = new URLSearchParams(location.search);
+const tracing = params.has('trace');
+const firstProgram = params.get('program') || site.programs[0];
+
+const hooks = {
+  state: 'loading',
+  program: '',
+  notice: '',
+  promptAt: 0,
+  startedAt: 0,
+  trace: [],
+  sounds: [],
+  presses: [],
+  frames: [],
+  // The shown frame as the game left it: its size and its RGBA bytes in base64.
+  screen() {
+    const { width, height } = screenCanvas;
+    const bytes = screenContext.getImageData(0, 0, width, height).data;
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return { width, height, rgba: btoa(text) };
+  },
+};
+window.vandrelmoor = hooks;
+window.vandrelmoorTrace = hooks.trace;
+
+// The logs of frames and presses are for measurements; they keep only the latest.
+const kLogKept = 2000;
+
+function log(list, entry) {
+  list.push(entry);
+  if (list.length > kLogKept) list.splice(0, list.length - kLogKept);
+}
+// Keys the page holds for a program that is busy; a PC's buffer holds 15.
+const kKeysKept = 64;
+
+const box = document.getElementById('box');
+const view = document.getElementById('view');
+const viewContext = view.getContext('2d', { alpha: false });
+const screenCanvas = document.getElementById('screen');
+const screenContext = screenCanvas.getContext('2d', { willReadFrequently: true });
+const notice = document.getElementById('notice');
+const noticeText = document.getElementById('notice-text');
+const againButton = document.getElementById('again');
+const muteButton = document.getElementById('mute');
+const fullscreenButton = document.getElementById('fullscreen');
+const shotButton = document.getElementById('shot');
+const keyRow = document.getElementById('keys');
+
+screenCanvas.width = 640;
+screenCanvas.height = 480;
+screenContext.fillRect(0, 0, 640, 480);
+
+function showNotice(text, { again = false, foot = false } = {}) {
+  hooks.notice = text;
+  noticeText.textContent = text;
+  againButton.hidden = !again;
+  notice.classList.toggle('foot', foot);
+  notice.classList.toggle('centre', !foot);
+  notice.hidden = false;
+}
+
+function hideNotice() {
+  hooks.notice = '';
+  notice.hidden = true;
+}
+
+// --- The screen: the frame at its own pixels in `screen`; `view` holds it enlarged by
+// whole pixels, and the browser smooths that down to the largest 4:3 box that fits:
+// pixels stay sharp and even at any size, as on the desktop. ---------------------------
+
+let frameImage = null;  // the whole frame's pixels, kept for the rows that change
+
+function fitView() {
+  const ratio = window.devicePixelRatio || 1;
+  const unit = Math.max(1, Math.min(Math.floor((box.clientWidth * ratio) / 4),
+                                    Math.floor((box.clientHeight * ratio) / 3)));
+  view.style.width = `${(4 * unit) / ratio}px`;
+  view.style.height = `${(3 * unit) / ratio}px`;
+  const { width, height } = screenCanvas;
+  const sharpWidth = width * Math.ceil((4 * unit) / width);
+  const sharpHeight = height * Math.ceil((3 * unit) / height);
+  if (view.width !== sharpWidth || view.height !== sharpHeight) {
+    view.width = sharpWidth;
+    view.height = sharpHeight;
+  }
+  drawView(0, height);
+}
+
+// Rows `top` to `top + rows - 1` of the frame into `view`, each pixel a whole block.
+function drawView(top, rows) {
+  const { width, height } = screenCanvas;
+  const scale = view.height / height;
+  viewContext.imageSmoothingEnabled = false;
+  viewContext.drawImage(screenCanvas, 0, top, width, rows, 0, top * scale, view.width, rows * scale);
+}
+
+function present(rgba, width, height, top, rows) {
+  const resized = screenCanvas.width !== width || screenCanvas.height !== height;
+  if (resized) {
+    screenCanvas.width = width;
+    screenCanvas.height = height;
+    frameImage = null;
+  }
+  if (!frameImage) frameImage = screenContext.createImageData(width, height);
+  frameImage.data.set(rgba, top * width * 4);
+  screenContext.putImageData(frameImage, 0, 0, 0, top, width, rows);
+  if (resized) {
+    fitView();
+  } else {
+    drawView(top, rows);
+  }
+  if (tracing) {
+    const frame = { presented: performance.now(), shown: 0 };
+    requestAnimationFrame(() => {
+      frame.shown = performance.now();
+    });
+    log(hooks.frames, frame);
+  }
+}
+
+new ResizeObserver(fitView).observe(box);
+window.addEventListener('resize', fitView);
+
+// --- Sound: the tone generator's samples on Web Audio, on the run's timeline -----------
+
+// A running AudioContext renders, silence too, on a thread of its own: after this long
+// without a sound it is put to rest, so that an idle tab costs nothing.
+const kQuietMs = 2000;
+
+class Speaker {
+  constructor() {
+    this.context = null;
+    this.gain = null;
+    this.anchor = 0;  // the audio clock's time of the timeline's sample 0
+    this.soundingUntil = 0;  // the audio clock's time when the last sound ends
+    this.quietTimer = null;
+    this.waiting = [];  // sounds for a context at rest, until it runs again
+    this.waking = null;  // the resumption under way
+    this.resting = null;  // the suspension under way
+    this.muted = localStorage.getItem('vandrelmoor-muted') === '1';
+  }
+
+  // Made while the page waits for the gesture (the first context of a browser can take
+  // a tenth of a second to make), it stays at rest until the gesture lets it sound.
+  create() {
+    if (this.context) return;
+    try {
+      this.context = new AudioContext();
+    } catch (error) {
+      console.warn('Vandrelmoor plays without sound:', error);
+      return;
+    }
+    this.gain = this.context.createGain();
+    this.gain.gain.value = this.muted ? 0 : 1;
+    this.gain.connect(this.context.destination);
+  }
+
+  // Browsers start audio only from a gesture: called from the one that starts the game.
+  open() {
+    if (!this.context) this.create();
+    if (!this.context) return;
+    this.context.resume();
+    this.restWhenQuiet();
+  }
+
+  sampleRate() {
+    return this.context ? this.context.sampleRate : 0;
+  }
+
+  // Samples of one tone (hz 0: a rest) whose first is `first` on the timeline.
+  schedule(hz, samples, first) {
+    if (this.context.state === 'running' && !this.resting && !this.waking) {
+      this.place(hz, samples, first);
+      return;
+    }
+    // `samples` lies in the program's memory, which goes on changing: keep a copy.
+    this.waiting.push([hz, samples.slice(), first]);
+    if (this.waking) return;
+    this.waking = (this.resting || Promise.resolve())
+      .then(() => this.context.resume())
+      .then(() => {
+        const waiting = this.waiting;
+        this.waking = null;
+        this.waiting = [];
+        for (const [hz, samples, first] of waiting) this.place(hz, samples, first);
+      }, () => {
+        this.waking = null;
+        this.waiting = [];
+      });
+  }
+
+  // The timeline keeps one place on the audio clock, a little ahead of it (room for the
+  // program's wake-ups), so notes join to the sample and a tune never drifts. Only a
+  // span that would come too late to be heard on time, or (the two clocks having
+  // drifted apart over a long silence) too early, moves the place.
+  place(hz, samples, first) {
+    const context = this.context;
+    const rate = context.sampleRate;
+    const ahead = 0.04 + (context.baseLatency || 0);
+    let at = this.anchor + first / rate;
+    if (at < context.currentTime + 0.005 || at > context.currentTime + 4 * ahead) {
+      at = context.currentTime + ahead;
+      this.anchor = at - first / rate;
+    }
+    if (tracing) hooks.sounds.push({ hz, first, count: samples.length, rate, at });
+    this.soundingUntil = Math.max(this.soundingUntil, at + samples.length / rate);
+    this.restWhenQuiet();
+    if (hz <= 0 || samples.length === 0) return;
+    const buffer = context.createBuffer(1, samples.length, rate);
+    const channel = buffer.getChannelData(0);
+    for (let i = 0; i < samples.length; ++i) channel[i] = samples[i] / 32768;
+    const source = new AudioBufferSourceNode(context, { buffer });
+    source.connect(this.gain);
+    source.start(at);
+  }
+
+  restWhenQuiet() {
+    clearTimeout(this.quietTimer);
+    const context = this.context;
+    const delayMs = Math.max(0, (this.soundingUntil - context.currentTime) * 1000) + kQuietMs;
+    this.quietTimer = setTimeout(() => {
+      if (context.currentTime < this.soundingUntil || this.waking || this.resting) return;
+      const done = () => {
+        this.resting = null;
+      };
+      this.resting = context.suspend().then(done, done);
+    }, delayMs);
+  }
+
+  toggleMute() {
+    this.muted = !this.muted;
+    localStorage.setItem('vandrelmoor-muted', this.muted ? '1' : '0');
+    if (this.gain) this.gain.gain.value = this.muted ? 0 : 1;
+  }
+}
+
+const speaker = new Speaker();
+
+// --- Loading: the pictures once, each stage program's module when it is first needed --
+
+const pictures = new Map();
+const picturesLoaded = Promise.all(
+  site.pictures.map((name) =>
+    fetch(`pictures/${name}`)
+      .then((response) => (response.ok ? response.arrayBuffer() : null))
+      .then((data) => {
+        // A picture that is not there is not in the program's folder either: the game
+        // says "File Not Found", as it does on the desktop.
+        if (data) pictures.set(name, new Uint8Array(data));
+      })
+      .catch(() => {})));
+
+const modules = new Map();
+
+// Why `url` cannot be loaded, for the report.
+async function loadFailure(url, error) {
+  try {
+    const response = await fetch(url, { method: 'HEAD' });
+    if (!response.ok) return `${url} is not on the server (${response.status} ${response.statusText})`.trim();
+  } catch (fetchError) {
+    return `${url} could not be fetched (${fetchError.message})`;
+  }
+  return `${url} could not be loaded (${error.message || error})`;
+}
+
+// The module factory and the compiled WebAssembly of stage program `name`.
+function loadProgram(name) {
+  if (!site.programs.includes(name)) {
+    return Promise.reject(new Error(`there is no stage program ${name}`));
+  }
+  if (!modules.has(name)) {
+    const loading = Promise.all([
+      import(`./${name}.js`).then(
+        (module) => module.default,
+        async (error) => { throw new Error(await loadFailure(`${name}.js`, error)); }),
+      fetch(`${name}.wasm`, { credentials: 'same-origin' })
+        .then((response) => {
+          if (!response.ok) {
+            throw new Error(`${name}.wasm is not on the server (${response.status} ${response.statusText})`.trim());
+          }
+          return response.arrayBuffer();
+        })
+        .then((bytes) => WebAssembly.compile(bytes))
+        .catch((error) => {
+          throw new Error(error.message.startsWith(name) ? error.message :
+                          `${name}.wasm could not be loaded (${error.message})`);
+        }),
+    ]).then(([factory, wasm]) => ({ factory, wasm }));
+    loading.catch(() => modules.delete(name));
+    modules.set(name, loading);
+  }
+  return modules.get(name);
+}
+
+// --- A program's session: what the page holds for one running module -------------------
+
+// Gives way to the browser's own tasks and comes straight back (no timer: timers that
+// follow one another are held back to 4 ms).
+const giveWayChannel = new MessageChannel();
+const givingWay = [];
+giveWayChannel.port1.onmessage = () => givingWay.shift()();
+
+class Session {
+  constructor(run, name, inheritedKeys) {
+    this.run = run;
+    this.name = name;
+    this.inherited = inheritedKeys;
+    this.keys = [];
+    this.wake = null;
+    this.next = null;
+    this.lastError = '';
+    this.files = pictures;
+    this.traceWanted = tracing;
+  }
+
+  nowUs() {
+    return (performance.now() - this.run.startMs) * 1000;
+  }
+
+  localDayUs() {
+    const now = new Date();
+    const seconds = (now.getHours() * 60 + now.getMinutes()) * 60 + now.getSeconds();
+    return seconds * 1e6 + now.getMilliseconds() * 1000;
+  }
+
+  started(name, title, icon, size) {
+    hooks.program = name;
+    document.title = title;
+    if (icon && !document.querySelector('link[rel="icon"]')) setIcon(icon, size);
+  }
+
+  traceLine(line) {
+    hooks.trace.push(line);
+  }
+
+  pushKey(key) {
+    if (this.keys.length >= kKeysKept) return;
+    this.keys.push(key);
+    if (this.wake) this.wake();
+  }
+
+  takeKey(beforeUs) {
+    if (this.keys.length === 0) return null;
+    if (beforeUs >= 0 && this.keys[0].atUs > beforeUs) return null;
+    return this.keys.shift();
+  }
+
+  waitUntil(untilUs) {
+    return new Promise((resolve) => {
+      if (this.keys.length > 0) {
+        resolve();
+        return;
+      }
+      let timer = null;
+      this.wake = () => {
+        if (timer !== null) clearTimeout(timer);
+        this.wake = null;
+        resolve();
+      };
+      // No limit: only a key press wakes the program, so an idle tab does nothing at all.
+      if (untilUs >= 0) {
+        timer = setTimeout(this.wake, Math.max(0, Math.ceil((untilUs - this.nowUs()) / 1000)));
+      }
+    });
+  }
+
+  giveWay() {
+    return new Promise((resolve) => {
+      givingWay.push(resolve);
+      giveWayChannel.port2.postMessage(0);
+    });
+  }
+
+  present(rgba, width, height, top, rows) {
+    present(rgba, width, height, top, rows);
+  }
+
+  sampleRate() {
+    return speaker.sampleRate();
+  }
+
+  sound(hz, samples, first) {
+    speaker.schedule(hz, samples, first);
+  }
+
+  inheritedKeys() {
+    return this.inherited;
+  }
+
+  // RunProgram: the next program is loaded and compiled while this one still runs, so
+  // a program that cannot start is reported by the one that called it.
+  async prepare(name, keys) {
+    try {
+      const loaded = await loadProgram(name);
+      this.next = { name, keys, loaded };
+      return '';
+    } catch (error) {
+      return error.message;
+    }
+  }
+
+  ended(status) {
+    this.run.ended(this, status);
+  }
+}
+
+function setIcon(rgba, size) {
+  const canvas = document.createElement('canvas');
+  canvas.width = size;
+  canvas.height = size;
+  canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(rgba), size, size), 0, 0);
+  const link = document.createElement('link');
+  link.rel = 'icon';
+  link.href = canvas.toDataURL('image/png');
+  document.head.appendChild(link);
+}
+
+// --- A run: the stage programs from the first one to the end of the game ----------------
+
+let current = null;  // the session of the running program
+// How long after a program starts the page fetches the one that usually follows it.
+const kWarmUpMs = 2000;
+
+function fail(text) {
+  current = null;
+  hooks.state = 'failed';
+  showNotice(text, { again: true, foot: true });
+}
+
+class Run {
+  constructor() {
+    this.startMs = performance.now();
+  }
+
+  // `pressed`: key presses the page took in for the previous program that it never
+  // took from the page; like keys in the keyboard itself, they reach the next one.
+  start(name, keys, loaded, pressed = []) {
+    const session = new Session(this, name, keys);
+    session.keys = pressed;
+    current = session;
+    hooks.state = 'running';
+    hooks.program = name;
+    // The program that usually comes next is fetched and compiled while this one plays,
+    // so the hand-over does not wait for the network.
+    const following = site.programs[site.programs.indexOf(name) + 1];
+    if (following) setTimeout(() => loadProgram(following).catch(() => {}), kWarmUpMs);
+    loaded.factory({
+      vandrelmoor: session,
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(loaded.wasm, imports).then(receive, (error) => {
+          if (current === session) fail(`${name} could not start: ${error.message}`);
+        });
+        return {};
+      },
+      print: (line) => console.log(`${name}: ${line}`),
+      printErr: (line) => console.warn(`${name}: ${line}`),
+      onAbort: (what) => {
+        if (current === session) fail(`${name} stopped with an error: ${what}`);
+      },
+    }).catch((error) => {
+      if (current === session) fail(`${name} could not start: ${error.message || error}`);
+    });
+  }
+
+  ended(session, status) {
+    if (session !== current) return;
+    if (status === 0 && session.next) {
+      const { name, keys, loaded } = session.next;
+      this.start(name, keys, loaded, session.keys);
+      return;
+    }
+    current = null;
+    if (status === 0) {
+      hooks.state = 'ended';
+      showNotice('The game has ended.', { again: true, foot: true });
+    } else {
+      hooks.state = 'failed';
+      const reason = session.lastError ? `: ${session.lastError}` : '';
+      showNotice(`The game stopped${status === 1 ? ' as the next stage program could not start' : ''}${reason}.`,
+                 { again: true, foot: true });
+    }
+  }
+}
+
+// `event`: the gesture that starts the run, whose moment it notes.
+async function startRun(event) {
+  hooks.startedAt = event ? event.timeStamp : performance.now();
+  hideNotice();
+  speaker.open();
+  hooks.state = 'running';
+  try {
+    const [loaded] = await Promise.all([loadProgram(firstProgram), picturesLoaded]);
+    new Run().start(firstProgram, [], loaded);
+  } catch (error) {
+    fail(`The game could not start: ${error.message}`);
+  }
+}
+
+// --- Input: the keyboard, the on-screen keys, the page's buttons ------------------------
+
+function keyFlags(event, repeat) {
+  return (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
+         (event.metaKey ? 8 : 0) | (event.getModifierState && event.getModifierState('CapsLock') ? 16 : 0) |
+         (repeat ? 32 : 0);
+}
+
+// The moment a key went down on the run's timeline: the event's own time stamp, as the
+// browser hands a key pressed while the program drew only when the program gives way.
+function keyMoment(event) {
+  const now = performance.now();
+  const stamp = event.timeStamp;
+  const at = stamp > now - 10000 && stamp <= now ? stamp : now;
+  if (tracing) log(hooks.presses, { code: event.code, at });
+  return (at - current.run.startMs) * 1000;
+}
+
+function press(code, flags, atUs) {
+  if (current) current.pushKey({ code, flags, atUs });
+}
+
+window.addEventListener('keydown', (event) => {
+  const chord = event.ctrlKey || event.altKey || event.metaKey;
+  if (hooks.state === 'prompt') {
+    if (chord || /^F\d+$/.test(event.code)) return;
+    event.preventDefault();
+    startRun(event);
+    return;
+  }
+  if (hooks.state === 'ended' || hooks.state === 'failed') {
+    if (!chord && (event.code === 'Enter' || event.code === 'Space')) {
+      event.preventDefault();
+      playAgain(event);
+    }
+    return;
+  }
+  if (!current || event.code === '') return;
+  // The browser keeps its own shortcuts: chords and the F-keys (reload, fullscreen,
+  // developer tools) still reach the game, which needs none of them, but do their work.
+  if (!chord && !/^F\d+$/.test(event.code)) event.preventDefault();
+  press(event.code, keyFlags(event, event.repeat), keyMoment(event));
+});
+
+for (const button of keyRow.querySelectorAll('button')) {
+  button.addEventListener('pointerdown', (event) => {
+    event.preventDefault();
+    button.classList.add('down');
+    if (hooks.state === 'prompt') {
+      startRun(event);
+      return;
+    }
+    if (current) press(button.dataset.code, 0, (performance.now() - current.run.startMs) * 1000);
+  });
+  for (const type of ['pointerup', 'pointercancel', 'pointerleave']) {
+    button.addEventListener(type, () => button.classList.remove('down'));
+  }
+}
+
+box.addEventListener('pointerdown', (event) => {
+  if (hooks.state === 'prompt') startRun(event);
+});
+
+function playAgain(event) {
+  hooks.state = 'prompt';
+  startRun(event);
+}
+
+againButton.addEventListener('click', playAgain);
+
+muteButton.addEventListener('click', () => {
+  speaker.toggleMute();
+  showMuted();
+});
+
+function showMuted() {
+  muteButton.setAttribute('aria-pressed', speaker.muted ? 'true' : 'false');
+  muteButton.textContent = speaker.muted ? 'Sound on' : 'Mute';
+}
+
+fullscreenButton.addEventListener('click', () => {
+  if (document.fullscreenElement) {
+    document.exitFullscreen();
+  } else if (document.documentElement.requestFullscreen) {
+    document.documentElement.requestFullscreen().catch(() => {});
+  }
+});
+
+shotButton.addEventListener('click', () => {
+  screenCanvas.toBlob((blob) => {
+    if (!blob) return;
+    const link = document.createElement('a');
+    const stamp = new Date().toISOString().replace(/[:.]/g, '-');
+    link.download = `vandrelmoor-${hooks.program || 'screen'}-${stamp}.png`;
+    link.href = URL.createObjectURL(blob);
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  }, 'image/png');
+});
+
+// Buttons take no keyboard focus from the game: Space and Enter stay game keys.
+for (const button of document.querySelectorAll('#bar button')) {
+  button.addEventListener('mousedown', (event) => event.preventDefault());
+}
+
+if (navigator.maxTouchPoints > 0 || window.matchMedia('(pointer: coarse)').matches) {
+  keyRow.hidden = false;
+}
+
+showMuted();
+fitView();
+
+// The first program is loaded while the page waits for the gesture that lets it sound.
+loadProgram(firstProgram).then(
+  () => {
+    if (hooks.state === 'loading') {
+      hooks.state = 'prompt';
+      hooks.promptAt = performance.now();
+      showNotice('Press a key or click to start');
+      setTimeout(() => speaker.create(), 0);
+    }
+  },
+  (error) => fail(`The game could not start: ${error.message}`));

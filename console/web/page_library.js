@@ -1,0 +1,109 @@
+// The module's side of the calls in page.h: each forwards to the session object the page
+// handed this module as Module.vandrelmoor (see page/vandrelmoor.js). The page never
+// calls into the module: while the module sleeps in a wait, its stack is unwound, so
+// everything the page has for it (key presses, the end of a wait) waits in the session
+// until the module asks.
+mergeInto(LibraryManager.library, {
+  vm_page_now_us: function() {
+    return Module.vandrelmoor.nowUs();
+  },
+
+  vm_page_local_day_us: function() {
+    return Module.vandrelmoor.localDayUs();
+  },
+
+  vm_page_started: function(name, title, icon, size) {
+    const rgba = size > 0 ? HEAPU8.slice(icon, icon + size * size * 4) : null;
+    Module.vandrelmoor.started(UTF8ToString(name), UTF8ToString(title), rgba, size);
+  },
+
+  vm_page_install_files__deps: ['$FS'],
+  vm_page_install_files: function() {
+    Module.vandrelmoor.files.forEach(function(bytes, name) {
+      FS.writeFile('/' + name, bytes);
+    });
+  },
+
+  vm_page_trace_device__deps: ['$FS'],
+  vm_page_trace_device: function(path, size) {
+    const session = Module.vandrelmoor;
+    if (!session.traceWanted) return 0;
+    // A character device whose writes go to the page, a line at a time.
+    const name = 'vandrelmoor-trace';
+    const pending = [];
+    FS.createDevice('/dev', name, null, function(byte) {
+      if (byte === 10) {
+        session.traceLine(new TextDecoder().decode(new Uint8Array(pending)));
+        pending.length = 0;
+      } else {
+        pending.push(byte);
+      }
+    });
+    stringToUTF8('/dev/' + name, path, size);
+    return 1;
+  },
+
+  vm_page_ended: function(status) {
+    Module.vandrelmoor.ended(status);
+  },
+
+  vm_page_take_key: function(before, code, size, flags, at) {
+    const key = Module.vandrelmoor.takeKey(before);
+    if (!key) return 0;
+    stringToUTF8(key.code, code, size);
+    HEAP32[flags >> 2] = key.flags;
+    HEAPF64[at >> 3] = key.atUs;
+    return 1;
+  },
+
+  vm_page_wait: function(until) {
+    return Asyncify.handleAsync(function() {
+      return Module.vandrelmoor.waitUntil(until);
+    });
+  },
+
+  vm_page_yield: function() {
+    return Asyncify.handleAsync(function() {
+      return Module.vandrelmoor.giveWay();
+    });
+  },
+
+  vm_page_present: function(rgba, width, height, top, rows) {
+    Module.vandrelmoor.present(HEAPU8.subarray(rgba, rgba + width * rows * 4), width, height,
+                               top, rows);
+  },
+
+  vm_page_sample_rate: function() {
+    return Module.vandrelmoor.sampleRate();
+  },
+
+  vm_page_sound: function(hz, samples, count, first) {
+    Module.vandrelmoor.sound(hz, HEAP16.subarray(samples >> 1, (samples >> 1) + count), first);
+  },
+
+  vm_page_inherited_keys: function(pairs, max) {
+    const keys = Module.vandrelmoor.inheritedKeys();
+    const count = Math.min(keys.length, max);
+    for (let i = 0; i < count; ++i) {
+      HEAPU8[pairs + 2 * i] = keys[i][0];
+      HEAPU8[pairs + 2 * i + 1] = keys[i][1];
+    }
+    return count;
+  },
+
+  vm_page_prepare: function(name, pairs, count) {
+    const program = UTF8ToString(name);
+    const keys = [];
+    for (let i = 0; i < count; ++i) keys.push([HEAPU8[pairs + 2 * i], HEAPU8[pairs + 2 * i + 1]]);
+    return Asyncify.handleAsync(function() {
+      return Module.vandrelmoor.prepare(program, keys).then(function(reason) {
+        Module.vandrelmoor.lastError = reason;
+        return reason === '' ? 1 : 0;
+      });
+    });
+  },
+
+  vm_page_error: function(reason, size) {
+    stringToUTF8(Module.vandrelmoor.lastError || '', reason, size);
+  },
+});

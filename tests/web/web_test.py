@@ -1,0 +1,370 @@
+"""The game in a real browser: the site of the web build played in headless Chromium,
+checked against the headless host's programs run with the same keys.
+
+Run by ctest (tests/web/CMakeLists.txt), one test case at a time, with
+VANDRELMOOR_WEB_SITE (the site folder), VANDRELMOOR_GAME_DIR (the native game folder),
+VANDRELMOOR_WEB_PLAYER (the whole-game player) and TMPDIR (scratch space) set."""
+
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zlib
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from browser import Browser, Site  # noqa: E402
+
+SITE = Path(os.environ.get("VANDRELMOOR_WEB_SITE", ""))
+GAME = Path(os.environ.get("VANDRELMOOR_GAME_DIR", ""))
+PLAYER = os.environ.get("VANDRELMOOR_WEB_PLAYER", "")
+PROGRAMS = ["VANDREL", "FRAYON2", "FRAYON3", "FRAYON4", "FRAYON5"]
+
+# A whole game lasts about six minutes on its own timeline, which the page plays in real
+# time; a stretch this long without a trace line means the page has stopped.
+STALL_SECONDS = 120
+
+
+def read_png_rgb(path):
+    """(width, height, RGB bytes) of an 8-bit RGB PNG as the headless host writes it."""
+    data = Path(path).read_bytes()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is no PNG"
+    at, idat, width, height = 8, b"", 0, 0
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert (depth, colour) == (8, 2), f"{path}: not 8-bit RGB"
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * 3
+    out = bytearray(stride * height)
+    previous = bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            left = line[x - 3] if x >= 3 else 0
+            up = previous[x]
+            corner = previous[x - 3] if x >= 3 else 0
+            if kind == 1:
+                line[x] = (line[x] + left) & 0xFF
+            elif kind == 2:
+                line[x] = (line[x] + up) & 0xFF
+            elif kind == 3:
+                line[x] = (line[x] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                guess = left if pa <= pb and pa <= pc else up if pb <= pc else corner
+                line[x] = (line[x] + guess) & 0xFF
+        out[y * stride:(y + 1) * stride] = line
+        previous = line
+    return width, height, bytes(out)
+
+
+def rgb_of_rgba(rgba):
+    """The RGB bytes of RGBA pixels, each alpha checked to be opaque."""
+    assert all(a == 255 for a in rgba[3::4]), "the canvas holds pixels that are not opaque"
+    out = bytearray(len(rgba) // 4 * 3)
+    out[0::3], out[1::3], out[2::3] = rgba[0::4], rgba[1::4], rgba[2::4]
+    return bytes(out)
+
+
+def differing_pixels(a, b):
+    return sum(1 for i in range(0, len(a), 3) if a[i:i + 3] != b[i:i + 3])
+
+
+def events(lines):
+    return [json.loads(line) for line in lines]
+
+
+def headless_run(program, script, work, folder=GAME):
+    """Runs `program` on the headless host in `folder` with the key script `script`;
+    returns its exit status and its trace events. Screenshots land in work/shots."""
+    work.mkdir(parents=True, exist_ok=True)
+    (work / "script").write_text(script)
+    trace = work / "trace.jsonl"
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("VANDRELMOOR_", "SDL_"))}
+    env.update(VANDRELMOOR_HEADLESS="1", VANDRELMOOR_CLOCK="43200",
+               VANDRELMOOR_INPUT=str(work / "script"), VANDRELMOOR_TRACE=str(trace),
+               VANDRELMOOR_SHOTS=str(work / "shots"))
+    status = subprocess.run([str(folder / program)], cwd=folder, env=env, timeout=120,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+    return status, events(trace.read_text().splitlines())
+
+
+class BrowserCase(unittest.TestCase):
+    """Each test gets a browser, a page and the site served from a folder."""
+
+    def setUp(self):
+        if not (SITE / "index.html").is_file():
+            self.fail(f"no site at {SITE}: build it with `make web`")
+        self.work = Path(tempfile.mkdtemp(prefix="web-test-"))
+        self.addCleanup(shutil.rmtree, self.work, ignore_errors=True)
+        self.browser = Browser()
+        self.addCleanup(self.browser.close)
+        self.page = self.browser.new_page()
+        self.seen = 0
+
+    def serve(self, removed=()):
+        """Serves the site, or a copy of it without the files `removed`."""
+        folder = SITE
+        if removed:
+            folder = self.work / "site"
+            shutil.copytree(SITE, folder)
+            for name in removed:
+                (folder / name).unlink()
+        site = Site(folder)
+        self.addCleanup(site.close)
+        return site.url
+
+    def open(self, url, query="trace"):
+        """Opens the page and starts the game with the key that lets it sound."""
+        self.page.navigate(f"{url}?{query}")
+        self.page.wait_for("vandrelmoor.state === 'prompt'", timeout=20)
+        self.page.press("Space")
+
+    def trace(self):
+        return events(self.page.evaluate("vandrelmoorTrace"))
+
+    def next_lines(self):
+        lines = self.page.evaluate(f"vandrelmoorTrace.slice({self.seen})")
+        self.seen += len(lines)
+        return lines
+
+    def wait_for_event(self, match, timeout=60):
+        """Follows the trace until an event for which `match` holds; returns it."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for event in events(self.next_lines()):
+                if match(event):
+                    return event
+            time.sleep(0.02)
+        self.fail(f"no such trace event within {timeout} s; state "
+                  f"{self.page.evaluate('vandrelmoor.state')}, exceptions {self.page.exceptions}")
+
+    def assertScreenEquals(self, shot):
+        width, height, rgba = self.page.screen()
+        shot_width, shot_height, expected = read_png_rgb(shot)
+        self.assertEqual((width, height), (shot_width, shot_height))
+        actual = rgb_of_rgba(rgba)
+        self.assertEqual(differing_pixels(actual, expected), 0,
+                         "pixels differ between the canvas and the headless screenshot")
+
+
+class ArenaFirstFrame(BrowserCase):
+    """The arena as a stage program first shows it, read back from the canvas, is the
+    headless host's screenshot of the same moment."""
+
+    def check(self, program, headless_script, page_keys):
+        status, _ = headless_run(program, headless_script + "shot arena\n", self.work / "headless")
+        self.assertEqual(status, 3, "the headless run ends at the round's wait")
+        url = self.serve()
+        self.open(url, f"trace&program={program}")
+        for key, after in page_keys:
+            self.wait_for_event(after)
+            self.page.press(key)
+        self.wait_for_event(lambda e: e["ev"] == "wait" and e["seconds"] == 0
+                            and e["program"] == program)
+        self.assertScreenEquals(self.work / "headless" / "shots" / "arena.png")
+        self.assertEqual(self.page.exceptions, [])
+
+    def test_stage_one_after_the_title_and_the_menu(self):
+        # The key that ends the title's wait stays queued; the menu takes it as Start.
+        self.check("VANDREL", "key 1\n",
+                   [("1", lambda e: e["ev"] == "wait" and e["seconds"] == 0)])
+
+    def test_stage_four(self):
+        self.check("FRAYON4", "", [])
+
+
+class WholeGame(BrowserCase):
+    """A whole game won in the page: keys sent to the page as the headless whole-game
+    test's player answers the page's trace, through the five stage programs to the end."""
+
+    def test_through_all_hand_overs_to_the_ending(self):
+        url = self.serve()
+        player = subprocess.Popen(
+            [PLAYER, "--press", "VANDREL", "title.gif", "2", "--press", "VANDREL", "info.gif", "1",
+             "--carry", "VANDREL", "1"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(player.kill)
+        self.open(url)
+        last_line = time.monotonic()
+        while self.page.evaluate("vandrelmoor.state") == "running":
+            lines = self.next_lines()
+            if lines:
+                last_line = time.monotonic()
+            elif time.monotonic() - last_line > STALL_SECONDS:
+                self.fail(f"no trace line for {STALL_SECONDS} s; the last: "
+                          f"{self.page.evaluate('vandrelmoorTrace.slice(-3)')}")
+            for line in lines:
+                player.stdin.write(line + "\n")
+                player.stdin.flush()
+                while (answer := player.stdout.readline().strip()) != ".":
+                    self.assertTrue(answer.startswith("key "), answer)
+                    self.page.press(answer[4:])
+            time.sleep(0.02)
+
+        self.assertEqual(self.page.evaluate("vandrelmoor.state"), "ended",
+                         self.page.evaluate("vandrelmoor.notice"))
+        self.assertIn("ended", self.page.evaluate("vandrelmoor.notice"))
+        trace = self.trace()
+        self.assertEqual([e["program"] for e in trace if e["ev"] == "start"], PROGRAMS)
+        self.assertEqual([f"{e['program']}>{e['target']}" for e in trace if e["ev"] == "run"],
+                         ["VANDREL>FRAYON2.EXE", "FRAYON2>FRAYON3.EXE", "FRAYON3>FRAYON4.EXE",
+                          "FRAYON4>FRAYON5.EXE"])
+        self.assertEqual([(e["program"], e["code"]) for e in trace if e["ev"] == "end"],
+                         [("FRAYON5", 0)])
+        pictures = [(e["program"], e["file"], e["result"]) for e in trace if e["ev"] == "picture"]
+        self.assertEqual(pictures[:2], [("VANDREL", "title.gif", "shown"),
+                                        ("VANDREL", "info.gif", "shown")])
+        self.assertEqual(pictures[-3:], [("FRAYON5", "win1.gif", "shown"),
+                                         ("FRAYON5", "end1.gif", "shown"),
+                                         ("FRAYON5", "end2.gif", "shown")])
+        times = [e["t"] for e in trace]
+        self.assertEqual(times, sorted(times), "one timeline across the hand-overs")
+
+        # The "1" that ended the pause after win2.gif was still queued when FRAYON2
+        # started: its first round plays it, answered only by a Shift that wakes the wait.
+        frayon2 = [e for e in trace if e["program"] == "FRAYON2"]
+        first_wait = next(i for i, e in enumerate(frayon2) if e["ev"] == "wait")
+        self.assertEqual((frayon2[first_wait + 1]["ev"], frayon2[first_wait + 1].get("key")),
+                         ("key", "Shift"))
+        used = next(e for e in frayon2[first_wait:] if e["ev"] == "text"
+                    and e["text"].startswith("Warrior used"))
+        self.assertIn("Arrow strike", used["text"])
+        self.assertEqual(self.page.exceptions, [])
+
+
+class TitleTune(BrowserCase):
+    """The title tune's notes as the page schedules them on Web Audio are the headless
+    trace's tones and rests, joined to the sample, from the first note."""
+
+    def test_scheduled_notes_follow_the_headless_trace(self):
+        _, headless = headless_run("VANDREL", "", self.work / "headless")
+        first_wait = next(i for i, e in enumerate(headless) if e["ev"] == "wait")
+        expected = [(e["hz"] if e["ev"] == "tone" else 0, e["ms"])
+                    for e in headless[:first_wait] if e["ev"] in ("tone", "rest")]
+        self.assertGreater(len(expected), 100)
+
+        self.open(self.serve())
+        self.wait_for_event(lambda e: e["ev"] == "wait")
+        traced = [(e["hz"] if e["ev"] == "tone" else 0, e["ms"])
+                  for e in self.trace() if e["ev"] in ("tone", "rest")]
+        self.assertEqual(traced, expected, "the page's trace has the headless trace's notes")
+
+        sounds = self.page.evaluate("vandrelmoor.sounds")
+        self.assertEqual([s["hz"] for s in sounds], [hz for hz, _ in expected])
+        rate = sounds[0]["rate"]
+        for sound, (hz, ms) in zip(sounds, expected):
+            # Each span ends on the sample nearest its end on the timeline, which the tune
+            # keeps to the microsecond.
+            self.assertLessEqual(abs(sound["count"] / rate * 1000 - ms), 1000 / rate + 0.002,
+                                 f"{hz} Hz for {ms} ms")
+        gaps = []
+        for before, after in zip(sounds, sounds[1:]):
+            # One place of the timeline on the audio clock for the whole tune: a note
+            # starts on the audio clock where it starts on the timeline, to the sample.
+            self.assertAlmostEqual(after["at"] - before["at"], (after["first"] - before["first"]) / rate,
+                                   delta=1e-6, msg="the tune's notes keep their places")
+            gaps.append(after["first"] - before["first"] - before["count"])
+        # The notes of one music string join to the sample; between the title tune's
+        # strings the console starts the next one at the clock, a moment later.
+        self.assertGreaterEqual(min(gaps), 0, "no note overlaps the one before it")
+        self.assertLess(sum(1 for gap in gaps if gap > 0), 10)
+        scheduled_ms = (sounds[-1]["at"] + sounds[-1]["count"] / rate - sounds[0]["at"]) * 1000
+        notes_ms = sum(ms for _, ms in expected)
+        self.assertLess(abs(scheduled_ms - notes_ms) / notes_ms, 0.005)
+        self.assertEqual(self.page.exceptions, [])
+
+
+class Ending(BrowserCase):
+    """The menu's Exit ends the game; the page says so and plays again from the start."""
+
+    def test_exit_then_play_again(self):
+        self.open(self.serve())
+        self.wait_for_event(lambda e: e["ev"] == "wait")
+        self.page.press("3")  # stays queued from the title's wait; the menu takes it
+        self.page.wait_for("vandrelmoor.state === 'ended'", timeout=30)
+        self.assertIn("ended", self.page.evaluate("vandrelmoor.notice"))
+        ends = [e for e in self.trace() if e["ev"] == "end"]
+        self.assertEqual([(e["program"], e["code"]) for e in ends], [("VANDREL", 0)])
+
+        self.page.press("Enter")
+        self.wait_for_event(lambda e: e["ev"] == "start")
+        self.wait_for_event(lambda e: e["ev"] == "picture")
+        self.assertEqual(self.page.evaluate("vandrelmoor.state"), "running")
+        starts = [e for e in self.trace() if e["ev"] == "start"]
+        self.assertEqual([e["program"] for e in starts], ["VANDREL", "VANDREL"])
+        self.assertLess(starts[1]["t"], ends[0]["t"], "a new run has a timeline of its own")
+        self.assertEqual(self.page.exceptions, [])
+
+
+class Failures(BrowserCase):
+    """What goes wrong is reported, in the page as on the desktop."""
+
+    def test_missing_picture_prints_file_not_found(self):
+        self.open(self.serve(removed=["pictures/title.gif"]))
+        picture = self.wait_for_event(lambda e: e["ev"] == "picture")
+        self.assertEqual((picture["file"], picture["result"]), ("title.gif", "missing"))
+        self.wait_for_event(lambda e: e["ev"] == "wait")
+        texts = [(e["row"], e["col"], e["text"]) for e in self.trace() if e["ev"] == "text"]
+        self.assertEqual(texts, [(1, 1, "File Not Found")])
+        # Printed before any mode is chosen, in the screen's first text row (8 x 16 cells),
+        # white on black, as the desktop window shows it.
+        width, height, rgba = self.page.screen()
+        self.assertEqual((width, height), (640, 480))
+        lit = {(i // 4 % width, i // 4 // width): bytes(rgba[i:i + 3])
+               for i in range(0, len(rgba), 4) if rgba[i:i + 3] != b"\0\0\0"}
+        self.assertGreater(len(lit), 100)
+        self.assertEqual(set(lit.values()), {b"\xff\xff\xff"})
+        self.assertLess(max(x for x, _ in lit), 14 * 8)
+        self.assertLess(max(y for _, y in lit), 16)
+
+    def test_first_program_that_cannot_load_is_reported(self):
+        self.page.navigate(self.serve(removed=["VANDREL.wasm"]) + "?trace")
+        notice = self.page.wait_for(
+            "vandrelmoor.state === 'failed' && vandrelmoor.notice", timeout=20)
+        self.assertIn("VANDREL.wasm", notice)
+        self.assertIn("404", notice)
+
+    def test_next_program_that_cannot_start_is_reported_on_the_screen(self):
+        url = self.serve(removed=["FRAYON5.js"])
+        player = subprocess.Popen([PLAYER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  text=True)
+        self.addCleanup(player.kill)
+        self.open(url, "trace&program=FRAYON4")
+        deadline = time.monotonic() + 600
+        while self.page.evaluate("vandrelmoor.state") == "running":
+            self.assertLess(time.monotonic(), deadline, "FRAYON4 is not over in 10 minutes")
+            for line in self.next_lines():
+                player.stdin.write(line + "\n")
+                player.stdin.flush()
+                while (answer := player.stdout.readline().strip()) != ".":
+                    self.page.press(answer[4:])
+            time.sleep(0.02)
+        self.assertEqual(self.page.evaluate("vandrelmoor.state"), "failed")
+        self.assertIn("FRAYON5.js", self.page.evaluate("vandrelmoor.notice"))
+        trace = self.trace()
+        run = next(i for i, e in enumerate(trace) if e["ev"] == "run")
+        self.assertEqual(trace[run]["target"], "FRAYON5.EXE")
+        report = [e["text"] for e in trace[run:] if e["ev"] == "text"]
+        self.assertEqual(len(report), 1)
+        self.assertTrue(report[0].startswith("Cannot start FRAYON5.EXE: FRAYON5.js"), report[0])
+        self.assertEqual(trace[-1]["ev"], "end")
+        self.assertEqual(trace[-1]["code"], 1)
+        self.assertNotIn("start", [e["ev"] for e in trace[run:]])
+
+
+if __name__ == "__main__":
+    unittest.main()
