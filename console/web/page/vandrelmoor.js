@@ -51,6 +51,7 @@ function log(list, entry) {
   list.push(entry);
   if (list.length > kLogKept) list.splice(0, list.length - kLogKept);
 }
+
 // Keys the page holds for a program that is busy; a PC's buffer holds 15.
 const kKeysKept = 64;
 
