@@ -16,7 +16,7 @@ namespace {
 constexpr std::int64_t kBusyUs = 50'000;
 // KeyboardEvent.code values are short ("NumpadEnter"); a longer one is no key of ours.
 constexpr int kCodeBytes = 32;
-// What the PC's keyboard buffer could pass on.
+// Room for every key the PC's 15-key buffer can hand over, and one more.
 constexpr int kMaxHandedKeys = 16;
 
 std::int64_t Micros(double us) {

@@ -71,6 +71,8 @@ class Browser:
             CHROMIUM, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
             "--disable-background-networking", "--disable-component-update", "--disable-sync",
             "--no-default-browser-check", "--disable-extensions",
+            # Containers give /dev/shm a few megabytes, too little for the renderer.
+            "--disable-dev-shm-usage",
             f"--user-data-dir={self._profile}", "--remote-debugging-pipe", *extra_args,
         ]
         # Chromium's sandbox refuses to run as root; only then it goes.

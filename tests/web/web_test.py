@@ -113,7 +113,8 @@ class BrowserCase(unittest.TestCase):
         self.browser = Browser()
         self.addCleanup(self.browser.close)
         self.page = self.browser.new_page()
-        self.seen = 0
+        self.seen = 0  # trace lines taken from the page
+        self.unread = []  # events taken but not yet followed by wait_for_event
 
     def serve(self, removed=()):
         """Serves the site, or a copy of it without the files `removed`."""
@@ -142,15 +143,20 @@ class BrowserCase(unittest.TestCase):
         return lines
 
     def wait_for_event(self, match, timeout=60):
-        """Follows the trace until an event for which `match` holds; returns it."""
+        """Follows the trace until an event for which `match` holds; returns it. The
+        events after it stay for the next call."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            for event in events(self.next_lines()):
+            self.unread += events(self.next_lines())
+            while self.unread:
+                event = self.unread.pop(0)
                 if match(event):
                     return event
             time.sleep(0.02)
         self.fail(f"no such trace event within {timeout} s; state "
-                  f"{self.page.evaluate('vandrelmoor.state')}, exceptions {self.page.exceptions}")
+                  f"{self.page.evaluate('vandrelmoor.state')}, exceptions {self.page.exceptions}, "
+                  f"the last lines {self.page.evaluate('vandrelmoorTrace.slice(-4)')}, "
+                  f"console {self.page.console[-4:]}")
 
     def assertScreenEquals(self, shot):
         width, height, rgba = self.page.screen()

@@ -51,6 +51,7 @@ function log(list, entry) {
   list.push(entry);
   if (list.length > kLogKept) list.splice(0, list.length - kLogKept);
 }
+
 // Keys the page holds for a program that is busy; a PC's buffer holds 15.
 const kKeysKept = 64;
 
@@ -210,14 +211,15 @@ class Speaker {
       });
   }
 
-  // The timeline keeps one place on the audio clock, a little ahead of it (room for the
-  // program's wake-ups), so notes join to the sample and a tune never drifts. Only a
+  // The timeline keeps one place on the audio clock, a tenth of a second ahead of it
+  // (room for the program's wake-ups on a busy machine; nothing moves on the screen
+  // while a tune plays), so notes join to the sample and a tune never drifts. Only a
   // span that would come too late to be heard on time, or (the two clocks having
   // drifted apart over a long silence) too early, moves the place.
   place(hz, samples, first) {
     const context = this.context;
     const rate = context.sampleRate;
-    const ahead = 0.04 + (context.baseLatency || 0);
+    const ahead = 0.1 + (context.baseLatency || 0);
     let at = this.anchor + first / rate;
     if (at < context.currentTime + 0.005 || at > context.currentTime + 4 * ahead) {
       at = context.currentTime + ahead;
