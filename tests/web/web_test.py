@@ -364,9 +364,12 @@ class Failures(BrowserCase):
         trace = self.trace()
         run = next(i for i, e in enumerate(trace) if e["ev"] == "run")
         self.assertEqual(trace[run]["target"], "FRAYON5.EXE")
-        report = [e["text"] for e in trace[run:] if e["ev"] == "text"]
-        self.assertEqual(len(report), 1)
-        self.assertTrue(report[0].startswith("Cannot start FRAYON5.EXE: FRAYON5.js"), report[0])
+        # The report is broken at blanks to the screen's width, as on the desktop.
+        lines = [e["text"] for e in trace[run:] if e["ev"] == "text"]
+        self.assertGreaterEqual(len(lines), 1)
+        self.assertTrue(all(len(line) <= 80 for line in lines), lines)
+        report = " ".join(lines)
+        self.assertTrue(report.startswith("Cannot start FRAYON5.EXE: FRAYON5.js"), report)
         self.assertEqual(trace[-1]["ev"], "end")
         self.assertEqual(trace[-1]["code"], 1)
         self.assertNotIn("start", [e["ev"] for e in trace[run:]])
