@@ -7,14 +7,14 @@
 #include <optional>
 
 #include "console/host.h"
+#include "console/typematic.h"
 
 namespace vandrelmoor {
 
 class KeyRepeat {
  public:
-  // The AT keyboard's setting after power-on: 500 ms, then 10.9 presses a second.
-  static constexpr std::int64_t kDelayUs = 500'000;
-  static constexpr std::int64_t kIntervalUs = 91'743;
+  static constexpr std::int64_t kDelayUs = kTypematicDelayUs;
+  static constexpr std::int64_t kIntervalUs = kTypematicIntervalUs;
 
   // `key` (an identity for the physical key) went down at `now_us`, producing `press`.
   // Keys that queue nothing (Shift, Ctrl, Alt) stop any repeat and do not repeat.

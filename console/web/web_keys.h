@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "console/host.h"
+#include "console/typematic.h"
 
 namespace vandrelmoor {
 
@@ -36,8 +37,8 @@ KeyPress BrowserKeyPress(std::string_view code, int flags);
 // pace and drops the others.
 class TypematicPace {
  public:
-  static constexpr std::int64_t kDelayUs = 500'000;
-  static constexpr std::int64_t kIntervalUs = 91'743;
+  static constexpr std::int64_t kDelayUs = kTypematicDelayUs;
+  static constexpr std::int64_t kIntervalUs = kTypematicIntervalUs;
 
   // True when the press of `code` at `at_us` counts; `repeat`: the browser's repeat of
   // it; `queues`: whether the key queues anything (Shift, Ctrl and Alt do not repeat).
