@@ -244,17 +244,8 @@ class SdlHost final : public Host, public SdlReadback {
     for (;;) {
       SDL_Event event;
       if (SDL_WaitEvent(&event) == 0 || PendingStopSignal() != 0) return;
+      if (TakeWindowEvent(event)) return;
       switch (event.type) {
-        case SDL_QUIT:
-          return;
-        case SDL_WINDOWEVENT:
-          if (event.window.event == SDL_WINDOWEVENT_CLOSE) return;
-          screen_.HandleWindowEvent(event);
-          break;
-        case SDL_RENDER_TARGETS_RESET:
-        case SDL_RENDER_DEVICE_RESET:
-          screen_.HandleWindowEvent(event);
-          break;
         case SDL_KEYDOWN: {
           if (event.key.repeat != 0 || IsModifierKey(event.key.keysym.sym)) break;
           const HostKey key =
@@ -384,6 +375,25 @@ class SdlHost final : public Host, public SdlReadback {
     delivered = true;
   }
 
+  // The window's own events while no game wait runs (a pause, the last screen): true when
+  // the window was closed.
+  bool TakeWindowEvent(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_QUIT:
+        return true;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) return true;
+        screen_.HandleWindowEvent(event);
+        return false;
+      case SDL_RENDER_TARGETS_RESET:
+      case SDL_RENDER_DEVICE_RESET:
+        screen_.HandleWindowEvent(event);
+        return false;
+      default:
+        return false;
+    }
+  }
+
   // The window's own keys; true when the window was closed meanwhile.
   bool TakeHostKey(HostKey key) {
     switch (key) {
@@ -418,19 +428,12 @@ class SdlHost final : public Host, public SdlReadback {
       SDL_Event event;
       if (SDL_WaitEvent(&event) == 0) continue;
       if (PendingStopSignal() != 0) break;
+      closed = TakeWindowEvent(event);
+      if (by_focus && event.type == SDL_WINDOWEVENT &&
+          event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        paused = false;
+      }
       switch (event.type) {
-        case SDL_QUIT:
-          closed = true;
-          break;
-        case SDL_WINDOWEVENT:
-          if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed = true;
-          if (by_focus && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) paused = false;
-          screen_.HandleWindowEvent(event);
-          break;
-        case SDL_RENDER_TARGETS_RESET:
-        case SDL_RENDER_DEVICE_RESET:
-          screen_.HandleWindowEvent(event);
-          break;
         case SDL_KEYDOWN:
           if (event.key.repeat != 0) break;
           if (const HostKey key = HostKeyFor(event.key.keysym.sym,
