@@ -581,7 +581,12 @@ TEST_F(WindowTest, CtrlF5OnTheTitleSavesItAndTheTitleKeepsWaiting) {
     }
   }
   ASSERT_TRUE(fs::exists(shot));
-  EXPECT_TRUE(fs::exists(pictures / "vandrelmoor-0001-4x3.png")) << "a 320 x 200 picture";
+  // A 320 x 200 picture is saved in its 4:3 shape too, just after.
+  const fs::path four_thirds = pictures / "vandrelmoor-0001-4x3.png";
+  for (int i = 0; i < 250 && !fs::exists(four_thirds); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(fs::exists(four_thirds)) << "a 320 x 200 picture";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_TRUE(TraceLinesWith(Trace(), "\"ev\":\"key\"").empty()) << "the game saw a key";
   EXPECT_TRUE(TraceLinesWith(Trace(), "\"text\":\"\u2593\"").empty()) << "the menu came";
