@@ -305,7 +305,11 @@ void Console::StayResponsive() {
   const std::int64_t now = host_.Now();
   if (now - last_look_us_ < kIdleSliceUs) return;
   last_look_us_ = now;
-  Wait(now, WaitKind::Count);
+  // Only a look at the host's events: the frame is not presented (the viewer shows its
+  // rows as it draws them), so a long read costs no extra drawing.
+  const WaitOutcome outcome = host_.Wait(now, WaitKind::Count, *this);
+  StopIfSignalled();
+  if (outcome == WaitOutcome::Closed) Finish(0);
 }
 
 void Console::StopIfSignalled() {
