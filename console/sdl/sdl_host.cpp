@@ -294,14 +294,7 @@ class SdlHost final : public Host, public SdlReadback {
   // Returns true when the window was closed.
   bool Handle(const SDL_Event& event, KeySink& sink, bool& delivered) {
     switch (event.type) {
-      case SDL_QUIT:
-        closed_ = true;
-        return true;
       case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-          closed_ = true;
-          return true;
-        }
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
           // Keys released elsewhere send no release here; a modifier that went down here
           // began a combination for another window (Alt+Tab).
@@ -309,12 +302,12 @@ class SdlHost final : public Host, public SdlReadback {
           pending_modifier_.reset();
           if (settings_.pause_unfocused) return PauseUntilResumed(true);
         }
-        screen_.HandleWindowEvent(event);
-        return false;
+        [[fallthrough]];
+      case SDL_QUIT:
       case SDL_RENDER_TARGETS_RESET:
       case SDL_RENDER_DEVICE_RESET:
-        screen_.HandleWindowEvent(event);
-        return false;
+        closed_ = TakeWindowEvent(event);
+        return closed_;
       case SDL_KEYDOWN: {
         // The system's own key repeat is not the PC's: repeat_ repeats at the PC's pace.
         if (event.key.repeat != 0) return false;

@@ -67,15 +67,10 @@ std::vector<std::uint8_t> EncodeWav(std::span<const std::int16_t> samples, int s
 
 std::string WriteWav(const std::string& path, std::span<const std::int16_t> samples,
                      int sample_rate) {
-  const std::vector<std::uint8_t> bytes = EncodeWav(samples, sample_rate);
-  const auto close = [](std::FILE* f) { std::fclose(f); };
-  std::unique_ptr<std::FILE, decltype(close)> file(std::fopen(path.c_str(), "wb"), close);
-  if (!file) return path + ": " + std::strerror(errno);
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-    return path + ": write failed";
-  }
-  if (std::fclose(file.release()) != 0) return path + ": " + std::strerror(errno);
-  return {};
+  std::string error;
+  WavStream stream(path, sample_rate, false, error);
+  if (!stream.IsOpen()) return error;
+  return stream.Append(samples);
 }
 
 namespace {
