@@ -7,7 +7,6 @@
 
 #include "console/palette.h"
 #include "console/printable.h"
-#include "console/sdl/screen_fit.h"
 #include "console/sdl/user_screenshot.h"
 #include "console/sdl/window_state.h"
 #include "console/sdl/x_window_title.h"
@@ -64,8 +63,11 @@ std::string SdlScreen::Open(const ProgramIdentity& program, const HostSettings& 
   SetX11WindowTitle(window_, program.window_title);
   SetIcon(program.icon);
   SDL_SetWindowMinimumSize(window_, 320, 240);
-  renderer_ =
-      SDL_CreateRenderer(window_, -1, software_ ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
+  if (software_) {
+    SurfaceRenderer();
+  } else {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  }
   if (renderer_ == nullptr) {
     // Some displays (Wayland) have no plain window surface: take what SDL offers.
     SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
@@ -75,14 +77,14 @@ std::string SdlScreen::Open(const ProgramIdentity& program, const HostSettings& 
   if (renderer_ == nullptr) return std::string("cannot draw in the window: ") + SDL_GetError();
   // Black before the window is seen, so no stale picture flashes up.
   Render();
-  SDL_RenderPresent(renderer_);
+  Present();
   return {};
 }
 
 void SdlScreen::Reveal() {
   SDL_ShowWindow(window_);
   Render();
-  SDL_RenderPresent(renderer_);
+  Present();
 }
 
 void SdlScreen::Close() {
@@ -90,6 +92,7 @@ void SdlScreen::Close() {
   frame_texture_.reset();
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   renderer_ = nullptr;
+  surface_ = nullptr;
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   window_ = nullptr;
 }
@@ -97,14 +100,14 @@ void SdlScreen::Close() {
 void SdlScreen::Show(const FrameView& frame) {
   if (renderer_ == nullptr || !shown_.Take(frame)) return;
   Render();
-  SDL_RenderPresent(renderer_);
+  Present();
 }
 
 void SdlScreen::Redraw() {
   if (renderer_ == nullptr) return;
   reusable_ = false;
   Render();
-  SDL_RenderPresent(renderer_);
+  Present();
 }
 
 void SdlScreen::HandleWindowEvent(const SDL_Event& event) {
@@ -199,13 +202,14 @@ std::vector<std::uint32_t> SdlScreen::ReadWindow(int& width, int& height) {
                            width * 4) != 0) {
     pixels.clear();
   }
-  SDL_RenderPresent(renderer_);
+  Present();
   return pixels;
 }
 
 // Draws the shown frame into the renderer's back buffer (not yet presented): only the
 // bands that changed when the window still holds the rest.
 void SdlScreen::Render() {
+  if (software_ && !SurfaceRenderer()) return;
   int out_w = 0;
   int out_h = 0;
   SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
@@ -217,6 +221,7 @@ void SdlScreen::Render() {
   if (whole) {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
+    changed_whole_ = true;
   }
   if (!shown_.Valid() || shown_.Blank() || out_w <= 0 || out_h <= 0 || !Upload(whole)) {
     shown_.MarkDrawn();
@@ -239,20 +244,23 @@ void SdlScreen::Render() {
   }
   if (!exact && !sharp) {
     SDL_RenderCopy(renderer_, frame_texture_.get(), nullptr, &dest);
+    changed_.push_back(dest);
     shown_.MarkDrawn();
     return;
   }
   if (sharp) SDL_SetRenderTarget(renderer_, sharp_texture_.get());
   if (whole || sharp_stale_) {
     SDL_RenderCopy(renderer_, frame_texture_.get(), nullptr, &whole_pixels);
+    changed_.push_back(dest);
   } else {
     const int sx = whole_pixels.w / w;
     const int sy = whole_pixels.h / h;
-    for (const ShownFrame::Area& area : shown_.ChangedAreas()) {
+    for (const ShownFrame::Area& area : MergedBands(shown_.ChangedAreas())) {
       const SDL_Rect from{area.x, area.y, area.width, area.height};
       const SDL_Rect to{whole_pixels.x + area.x * sx, whole_pixels.y + area.y * sy, area.width * sx,
                         area.height * sy};
       SDL_RenderCopy(renderer_, frame_texture_.get(), &from, &to);
+      changed_.push_back(exact ? to : SmoothedArea(fit, w, h, area));
     }
   }
   sharp_stale_ = false;
@@ -261,6 +269,77 @@ void SdlScreen::Render() {
     SDL_RenderCopy(renderer_, sharp_texture_.get(), nullptr, &dest);
   }
   shown_.MarkDrawn();
+}
+
+// Shows what Render drew: the software renderer sends the X server only the window's
+// parts that changed (a whole 2x window is 4.9 MB for the server to copy at every frame,
+// and the frame's way to the screen waits for that copy).
+void SdlScreen::Present() {
+  if (!software_) {
+    SDL_RenderPresent(renderer_);
+  } else if (changed_whole_) {
+    SDL_UpdateWindowSurface(window_);
+  } else if (!changed_.empty()) {
+    SDL_UpdateWindowSurfaceRects(window_, changed_.data(), static_cast<int>(changed_.size()));
+  }
+  changed_whole_ = false;
+  changed_.clear();
+}
+
+// The software renderer draws into the window's own surface, so that only the changed
+// parts of it need go to the X server; a new surface (the window's size changed) takes a
+// new renderer, and new textures with it. False when the window has no surface.
+bool SdlScreen::SurfaceRenderer() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return false;
+  if (renderer_ != nullptr && surface == surface_ && surface->w == surface_w_ &&
+      surface->h == surface_h_) {
+    return true;
+  }
+  sharp_texture_.reset();
+  frame_texture_.reset();
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  renderer_ = SDL_CreateSoftwareRenderer(surface);
+  surface_ = renderer_ != nullptr ? surface : nullptr;
+  surface_w_ = surface->w;
+  surface_h_ = surface->h;
+  reusable_ = false;
+  return renderer_ != nullptr;
+}
+
+// Consecutive changed bands as one area each: fewer, larger copies and updates.
+std::vector<ShownFrame::Area> SdlScreen::MergedBands(const std::vector<ShownFrame::Area>& bands) {
+  std::vector<ShownFrame::Area> merged;
+  for (const ShownFrame::Area& band : bands) {
+    if (!merged.empty() && merged.back().y + merged.back().height == band.y) {
+      ShownFrame::Area& last = merged.back();
+      const int right = std::max(last.x + last.width, band.x + band.width);
+      last.x = std::min(last.x, band.x);
+      last.width = right - last.x;
+      last.height += band.height;
+    } else {
+      merged.push_back(band);
+    }
+  }
+  return merged;
+}
+
+// The part of the window that the smoothing of a frame area reaches: its place scaled to
+// the screen's, widened by the filter's reach (a pixel of the sharp picture blends into
+// the screen's pixels around its place), within the screen.
+SDL_Rect SdlScreen::SmoothedArea(const ScreenFit& fit, int frame_w, int frame_h,
+                                 const ShownFrame::Area& area) {
+  const int reach_x = 2 + (fit.width + fit.sharp_width - 1) / fit.sharp_width;
+  const int reach_y = 2 + (fit.height + fit.sharp_height - 1) / fit.sharp_height;
+  const auto scaled = [](int at, int size, int frame_size) {
+    return static_cast<int>(static_cast<long>(at) * size / frame_size);
+  };
+  const int left = std::max(0, scaled(area.x, fit.width, frame_w) - reach_x);
+  const int top = std::max(0, scaled(area.y, fit.height, frame_h) - reach_y);
+  const int right = std::min(fit.width, scaled(area.x + area.width, fit.width, frame_w) + reach_x);
+  const int bottom =
+      std::min(fit.height, scaled(area.y + area.height, fit.height, frame_h) + reach_y);
+  return {fit.x + left, fit.y + top, right - left, bottom - top};
 }
 
 // Converts the shown frame's indices to colours in the frame texture: everything, or
@@ -306,7 +385,7 @@ bool SdlScreen::Upload(bool whole) {
   if (whole) {
     convert({0, 0, w, h});
   } else {
-    for (const ShownFrame::Area& area : shown_.ChangedAreas()) convert(area);
+    for (const ShownFrame::Area& area : MergedBands(shown_.ChangedAreas())) convert(area);
   }
   return ok;
 }

@@ -18,6 +18,7 @@
 #include "console/process/handover.h"
 #include "console/process/settings.h"
 #include "console/program.h"
+#include "console/sdl/screen_fit.h"
 #include "console/sdl/shown_frame.h"
 #include "console/sdl/window_state.h"
 
@@ -73,6 +74,11 @@ class SdlScreen {
   using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
 
   void Render();
+  void Present();
+  bool SurfaceRenderer();
+  static std::vector<ShownFrame::Area> MergedBands(const std::vector<ShownFrame::Area>& bands);
+  static SDL_Rect SmoothedArea(const ScreenFit& fit, int frame_w, int frame_h,
+                               const ShownFrame::Area& area);
   bool Upload(bool whole);
   bool SharpTarget(int width, int height);
   bool Fullscreen() const;
@@ -82,6 +88,12 @@ class SdlScreen {
   bool integer_scale_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
+  SDL_Surface* surface_ = nullptr;  // the window's, that the software renderer draws into
+  int surface_w_ = 0;
+  int surface_h_ = 0;
+  // What Render drew since the last Present, in the window's pixels: all of it, or these.
+  bool changed_whole_ = false;
+  std::vector<SDL_Rect> changed_;
   TexturePtr frame_texture_;
   int texture_w_ = 0;
   int texture_h_ = 0;
