@@ -39,6 +39,8 @@ namespace {
 
 // One display refresh at 60 Hz: drawing without waiting is shown this long after it began.
 constexpr std::int64_t kRefreshUs = 16'667;
+// SDL's look at the window system when nothing came from it meanwhile.
+constexpr std::int64_t kLookAtLeastEveryUs = 1'000'000;
 
 // SDL's video for the life of the host; every host owns one.
 struct SdlLibrary {
@@ -160,11 +162,17 @@ class SdlHost final : public Host, public SdlReadback {
     if (closed_) return WaitOutcome::Closed;
     if (!screen_.IsOpen()) return WaitWithoutWindow(until_us);
     bool delivered = false;
-    bool look = true;  // events may have come: look into SDL's queue
+    // Events may have come: look into SDL's queue. SDL's look at the window system is a
+    // handful of system calls, and most of the game's waits are counts that no event
+    // comes during: one poll tells whether anything came at all.
+    bool look = !x_.Valid() || SleepOnConnection(0);
     for (;;) {
       // A stop signal interrupts the event wait; the console ends the program.
       if (PendingStopSignal() != 0) return WaitOutcome::Closed;
-      if (look) {
+      // SDL also keeps the screen saver away when it looks: once a second at least.
+      const std::int64_t now_us = MonotonicUs();
+      if (look || now_us - last_look_us_ > kLookAtLeastEveryUs) {
+        last_look_us_ = now_us;
         // One look at the window system, then SDL's queue emptied without looking again.
         SDL_PumpEvents();
         SDL_Event event;
@@ -507,7 +515,9 @@ class SdlHost final : public Host, public SdlReadback {
   SdlSound sound_;
   KeyRepeat repeat_;
   std::int64_t start_us_ = 0;
-  std::int64_t first_unshown_us_ = -1;  // when the frame first changed since it was shown
+  std::int64_t first_unshown_us_ = -1;
+  std::int64_t last_look_us_ = 0;  // SDL's last look at the window system  // when the frame first
+                                   // changed since it was shown
   bool closed_ = false;
   std::string programs_dir_;
   std::optional<PendingModifier> pending_modifier_;
