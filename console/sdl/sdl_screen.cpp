@@ -223,7 +223,7 @@ void SdlScreen::Render() {
     SDL_RenderClear(renderer_);
     changed_whole_ = true;
   }
-  if (!shown_.Valid() || shown_.Blank() || out_w <= 0 || out_h <= 0 || !Upload(whole)) {
+  if (!shown_.Valid() || shown_.Blank() || out_w <= 0 || out_h <= 0) {
     shown_.MarkDrawn();
     return;
   }
@@ -234,9 +234,18 @@ void SdlScreen::Render() {
   // pixels straight into the window, or (sharp scaling) whole pixels up to the next
   // integer multiple in a texture that is then smoothed down to the window.
   const ScreenFit fit = FitScreen(out_w, out_h, w, h, integer_scale_);
+  const bool exact = fit.sharp_width == 0;
+  if (exact && software_ && DrawWholePixels(fit, whole)) {
+    shown_.MarkDrawn();
+    return;
+  }
+  if (!Upload(whole || !texture_current_)) {
+    shown_.MarkDrawn();
+    return;
+  }
+  texture_current_ = true;
   const SDL_Rect dest{fit.x, fit.y, fit.width, fit.height};
   SDL_Rect whole_pixels = dest;
-  const bool exact = fit.sharp_width == 0;
   bool sharp = false;
   if (!exact) {
     sharp = SharpTarget(fit.sharp_width, fit.sharp_height);
@@ -277,10 +286,14 @@ void SdlScreen::Render() {
 void SdlScreen::Present() {
   if (!software_) {
     SDL_RenderPresent(renderer_);
-  } else if (changed_whole_) {
-    SDL_UpdateWindowSurface(window_);
-  } else if (!changed_.empty()) {
-    SDL_UpdateWindowSurfaceRects(window_, changed_.data(), static_cast<int>(changed_.size()));
+  } else {
+    // The drawing is in the surface before any of it goes out.
+    SDL_RenderFlush(renderer_);
+    if (changed_whole_) {
+      SDL_UpdateWindowSurface(window_);
+    } else if (!changed_.empty()) {
+      SDL_UpdateWindowSurfaceRects(window_, changed_.data(), static_cast<int>(changed_.size()));
+    }
   }
   changed_whole_ = false;
   changed_.clear();
@@ -340,6 +353,65 @@ SDL_Rect SdlScreen::SmoothedArea(const ScreenFit& fit, int frame_w, int frame_h,
   const int bottom =
       std::min(fit.height, scaled(area.y + area.height, fit.height, frame_h) + reach_y);
   return {fit.x + left, fit.y + top, right - left, bottom - top};
+}
+
+// Whole pixels straight into the window's surface, each of the frame's pixels a block of
+// the fit's multiples, for everything or the bands that changed: one pass from the
+// indices to the window, where the frame texture and SDL's scaling take two and convert
+// the colours twice. False when the surface is no 32-bit one (then the texture does it).
+bool SdlScreen::DrawWholePixels(const ScreenFit& fit, bool whole) {
+  if (surface_ == nullptr || surface_->format->BytesPerPixel != 4) return false;
+  const int w = shown_.Width();
+  const int h = shown_.Height();
+  const int kx = fit.width / w;
+  const int ky = fit.height / h;
+  if (kx <= 0 || ky <= 0 || fit.x + kx * w > surface_->w || fit.y + ky * h > surface_->h) {
+    return false;
+  }
+  if (!mapped_valid_ || mapped_format_ != surface_->format->format ||
+      mapped_palette_ != shown_.Colours()) {
+    for (std::size_t i = 0; i < mapped_.size(); ++i) {
+      const Rgb6& c = shown_.Colours()[i];
+      mapped_[i] = SDL_MapRGB(surface_->format, Expand6To8(c.r), Expand6To8(c.g), Expand6To8(c.b));
+    }
+    mapped_palette_ = shown_.Colours();
+    mapped_format_ = surface_->format->format;
+    mapped_valid_ = true;
+  }
+  // The black around the screen is drawn by the renderer: it is in the surface first.
+  SDL_RenderFlush(renderer_);
+  if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return false;
+  const std::vector<ShownFrame::Area> areas =
+      whole ? std::vector<ShownFrame::Area>{{0, 0, w, h}} : MergedBands(shown_.ChangedAreas());
+  auto* base = static_cast<std::uint8_t*>(surface_->pixels);
+  const auto pitch = static_cast<std::ptrdiff_t>(surface_->pitch);
+  for (const ShownFrame::Area& area : areas) {
+    const int left = fit.x + area.x * kx;
+    const auto row_bytes = static_cast<std::size_t>(area.width * kx) * 4;
+    for (int y = area.y; y < area.y + area.height; ++y) {
+      const std::uint8_t* source = shown_.Pixels().data() +
+                                   static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+                                   static_cast<std::size_t>(area.x);
+      std::uint8_t* first_row = base + (fit.y + y * ky) * pitch;
+      auto* out = reinterpret_cast<std::uint32_t*>(first_row) + left;
+      for (int x = 0; x < area.width; ++x) {
+        const std::uint32_t colour = mapped_[source[x]];
+        for (int i = 0; i < kx; ++i) *out++ = colour;
+      }
+      for (int i = 1; i < ky; ++i) {
+        std::memcpy(first_row + i * pitch + static_cast<std::ptrdiff_t>(left) * 4,
+                    first_row + static_cast<std::ptrdiff_t>(left) * 4, row_bytes);
+      }
+    }
+    if (!whole) {
+      changed_.push_back({left, fit.y + area.y * ky, area.width * kx, area.height * ky});
+    }
+  }
+  if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
+  if (whole) changed_.push_back({fit.x, fit.y, fit.width, fit.height});
+  // The frame texture missed these changes: the next use converts it whole.
+  texture_current_ = false;
+  return true;
 }
 
 // Converts the shown frame's indices to colours in the frame texture: everything, or

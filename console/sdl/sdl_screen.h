@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -79,6 +80,7 @@ class SdlScreen {
   static std::vector<ShownFrame::Area> MergedBands(const std::vector<ShownFrame::Area>& bands);
   static SDL_Rect SmoothedArea(const ScreenFit& fit, int frame_w, int frame_h,
                                const ShownFrame::Area& area);
+  bool DrawWholePixels(const ScreenFit& fit, bool whole);
   bool Upload(bool whole);
   bool SharpTarget(int width, int height);
   bool Fullscreen() const;
@@ -100,7 +102,13 @@ class SdlScreen {
   TexturePtr sharp_texture_;
   int sharp_w_ = 0;
   int sharp_h_ = 0;
-  bool sharp_stale_ = true;  // the sharp texture holds no picture yet
+  bool sharp_stale_ = true;      // the sharp texture holds no picture yet
+  bool texture_current_ = true;  // the frame texture holds the shown frame's last drawing
+  // The palette as the window surface's pixel values, and what it was made from.
+  std::array<std::uint32_t, 256> mapped_{};
+  Palette mapped_palette_{};
+  std::uint32_t mapped_format_ = 0;
+  bool mapped_valid_ = false;
   bool software_ = true;
   bool reusable_ = false;  // the window still holds the last drawing
   int drawn_w_ = 0;
