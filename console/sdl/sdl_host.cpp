@@ -162,10 +162,11 @@ class SdlHost final : public Host, public SdlReadback {
     if (closed_) return WaitOutcome::Closed;
     if (!screen_.IsOpen()) return WaitWithoutWindow(until_us);
     bool delivered = false;
-    // Events may have come: look into SDL's queue. SDL's look at the window system is a
-    // handful of system calls, and most of the game's waits are counts that no event
-    // comes during: one poll tells whether anything came at all.
-    bool look = !x_.Valid() || SleepOnConnection(0);
+    // SDL's look at the window system is a handful of system calls, and most of the
+    // game's waits are counts that no event comes during: the sleep on the connection
+    // tells whether anything came at all, and only then does SDL look.
+    bool look = !x_.Valid();  // events may have come: look into SDL's queue
+    bool known = look;        // what came by now is known
     for (;;) {
       // A stop signal interrupts the event wait; the console ends the program.
       if (PendingStopSignal() != 0) return WaitOutcome::Closed;
@@ -187,7 +188,15 @@ class SdlHost final : public Host, public SdlReadback {
         if (kind == WaitKind::KeyWait) return WaitOutcome::Key;
       }
       const std::int64_t left_us = until_us < 0 ? -1 : until_us - Now();
-      if (until_us >= 0 && left_us <= 0) break;
+      if (until_us >= 0 && left_us <= 0) {
+        // A wait that has not slept still takes in what came (a key pressed meanwhile).
+        if (!known) {
+          known = true;
+          look = SleepOnConnection(0);
+          if (look) continue;
+        }
+        break;
+      }
       // -1 waits without limit; a held key's next repeat ends the wait too.
       std::int64_t slice_us = left_us;
       if (repeat_.NextUs() >= 0) {
@@ -195,6 +204,7 @@ class SdlHost final : public Host, public SdlReadback {
         slice_us = slice_us < 0 ? repeat_us : std::min(slice_us, repeat_us);
       }
       look = x_.Valid() ? SleepOnConnection(slice_us) : SleepInSdl(slice_us);
+      known = true;
     }
     return delivered ? WaitOutcome::Key : WaitOutcome::Deadline;
   }
