@@ -143,6 +143,7 @@ class SdlHost final : public Host, public SdlReadback {
   std::uint32_t ClockTicks() override { return TicksAt(LocalTimeOfDayUs()); }
 
   void Present(const FrameView& frame) override {
+    NoteDrawn(frame);
     Show(frame);
     LogFrame(frame.mode);
   }
@@ -152,6 +153,7 @@ class SdlHost final : public Host, public SdlReadback {
     // showing waits, for the game's next wait (which shows it) or a refresh's time of
     // drawing on. Showing it at once would draw the window twice for every step of an
     // animation: the step's first stroke, then the step again at its count.
+    NoteDrawn(frame);
     const std::int64_t now = MonotonicUs();
     if (first_unshown_us_ < 0) first_unshown_us_ = now;
     if (now - first_unshown_us_ < kRefreshUs) return;
@@ -278,9 +280,21 @@ class SdlHost final : public Host, public SdlReadback {
   }
 
  private:
+  // The rows drawn since the window was last shown: those of every frame handed over
+  // since, shown or not.
+  void NoteDrawn(const FrameView& frame) {
+    drawn_top_ = std::min(drawn_top_, frame.changed_top);
+    drawn_end_ = std::max(drawn_end_, frame.changed_end);
+  }
+
   void Show(const FrameView& frame) {
     first_unshown_us_ = -1;
-    screen_.Show(frame);
+    FrameView drawn = frame;
+    drawn.changed_top = drawn_top_;
+    drawn.changed_end = drawn_end_;
+    screen_.Show(drawn);
+    drawn_top_ = FrameView::kAllRows;
+    drawn_end_ = 0;
   }
 
   // VANDRELMOOR_FRAME_LOG: one line "<CLOCK_MONOTONIC microseconds> <mode>" each time the
@@ -526,6 +540,9 @@ class SdlHost final : public Host, public SdlReadback {
   KeyRepeat repeat_;
   std::int64_t start_us_ = 0;
   std::int64_t first_unshown_us_ = -1;
+  // The rows drawn since the window was last shown; at first all.
+  int drawn_top_ = 0;
+  int drawn_end_ = FrameView::kAllRows;
   std::int64_t last_look_us_ = 0;  // SDL's last look at the window system  // when the frame first
                                    // changed since it was shown
   bool closed_ = false;

@@ -29,9 +29,13 @@ bool ShownFrame::Take(const FrameView& frame) {
   if (blank) return false;
   bool any = false;
   const auto row_bytes = static_cast<std::size_t>(width_);
-  for (std::size_t band = 0; band < changed_.size(); ++band) {
-    const std::size_t first_row = band * kBandRows;
-    const std::size_t end_row = std::min(first_row + kBandRows, static_cast<std::size_t>(height_));
+  // Only the rows the console drew can differ.
+  const auto top = static_cast<std::size_t>(std::clamp(frame.changed_top, 0, height_));
+  const auto end = static_cast<std::size_t>(std::clamp(frame.changed_end, 0, height_));
+  for (std::size_t band = top / kBandRows; band < changed_.size(); ++band) {
+    const std::size_t first_row = std::max(band * kBandRows, top);
+    const std::size_t end_row =
+        std::min({band * kBandRows + kBandRows, static_cast<std::size_t>(height_), end});
     for (std::size_t y = first_row; y < end_row; ++y) {
       const auto from = frame.pixels.begin() + static_cast<long>(y * row_bytes);
       const auto to = from + static_cast<long>(row_bytes);
