@@ -246,7 +246,9 @@ GameResult PlayInWindow(const std::string& game_dir, const std::string& scratch)
   return result;
 }
 
-GameResult PlayHeadless(const std::string& game_dir, const std::string& scratch) {
+// `keys_played`: the key script the player wrote, step by step, for a replay.
+GameResult PlayHeadless(const std::string& game_dir, const std::string& scratch,
+                        std::string& keys_played) {
   GameResult result;
   const std::string keys = scratch + "/keys";
   const std::string trace = scratch + "/headless-trace.jsonl";
@@ -272,6 +274,7 @@ GameResult PlayHeadless(const std::string& game_dir, const std::string& scratch)
     const std::string key = player.Answer(line);
     if (key.empty() || pipe_fd < 0) return;
     const std::string step = "key " + key + "\n";
+    keys_played += step;
     if (write(pipe_fd, step.data(), step.size()) != static_cast<ssize_t>(step.size())) {
       result.why = "cannot write the key pipe";
     }
@@ -297,19 +300,44 @@ GameResult PlayHeadless(const std::string& game_dir, const std::string& scratch)
   return result;
 }
 
+double ReplayWithoutTrace(const std::string& game_dir, const std::string& scratch,
+                          const std::string& keys_played) {
+  const std::string keys = scratch + "/replay.keys";
+  if (std::FILE* file = std::fopen(keys.c_str(), "w")) {
+    std::fputs(keys_played.c_str(), file);
+    std::fclose(file);
+  }
+  const pid_t pid =
+      Start({{game_dir + "/VANDREL"},
+             {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_CLOCK=43200", "VANDRELMOOR_INPUT=" + keys},
+             game_dir});
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  return CpuSeconds(usage);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string game_dir = argc > 1 ? argv[1] : VANDRELMOOR_GAME_DIR;
   const std::string name = "window game, title to ending, 2x window, software renderer";
+  // The traces that drive both games go to memory (tmpfs) where the machine has it: a
+  // file system's journal would add its own cost to every trace line of both.
+  if (access("/dev/shm", W_OK) == 0) setenv("TMPDIR", "/dev/shm", 1);
   ScratchDir scratch("vm-bench-window-game");
-  const GameResult headless = PlayHeadless(game_dir, scratch.Path());
+  std::string keys_played;
+  const GameResult headless = PlayHeadless(game_dir, scratch.Path(), keys_played);
   if (!headless.won) {
     Unmeasured(name, "headless: " + headless.why);
     return 1;
   }
   Note("headless: %.3f CPU s for %.1f s of game time, %d moves", headless.cpu_seconds,
        headless.seconds, headless.moves);
+  // The trace that drives both games has a cost of its own: the same headless game again
+  // from the keys it was played with, without a trace (virtual time repeats it exactly).
+  Note("headless without its trace: %.3f CPU s",
+       ReplayWithoutTrace(game_dir, scratch.Path(), keys_played));
 
   InitXThreads();
   vandrelmoor::testing::Xvfb xvfb;
