@@ -168,7 +168,7 @@ Recording ReadRecording(const std::string& path) {
 int RunWithHost(const ProgramIdentity& program, const std::function<void(Console&)>& body) {
   const std::string& name = program.name;
   const std::optional<HandoverRecord> previous = TakeHandoverFromEnvironment(name);
-  const std::optional<std::size_t> replay_at = TakeReplayPosition();
+  const std::optional<ReplayPosition> replay_at = TakeReplayPosition();
   const HostSettings settings = ReadHostSettings();
   const std::string& shots_dir = settings.shots;
   const std::string& trace_path = settings.trace;
@@ -227,7 +227,11 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
       // In the window each wait's lines are written as it ends: waits there take real
       // time, and a session cut short keeps all of it.
       recording = std::make_unique<SessionWriter>(settings.record, !previous, !settings.headless);
-      session = std::make_unique<RecordingHost>(*host, *recording, name);
+      // The clock as the headless host keeps it; in the window, the time of day now, less
+      // the time the run has already taken.
+      const std::int64_t clock_us =
+          settings.headless ? clock_start_us : LocalTimeOfDayUs() - host->Now();
+      session = std::make_unique<RecordingHost>(*host, *recording, name, clock_us);
     }
   } catch (const SessionFormatError& error) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), Printable(error.message).c_str());

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/pc_clock.h"
 #include "console/printable.h"
 
 namespace vandrelmoor {
@@ -127,12 +128,18 @@ class RecordingHost::Sink final : public KeySink {
   std::int64_t last_key_us_ = 0;
 };
 
-RecordingHost::RecordingHost(Host& inner, SessionWriter& writer, const std::string& program)
-    : inner_(inner), writer_(writer), now_us_(inner.Now()), inherited_(inner.InheritedKeys()) {
+RecordingHost::RecordingHost(Host& inner, SessionWriter& writer, const std::string& program,
+                             std::int64_t clock_us)
+    : inner_(inner),
+      writer_(writer),
+      now_us_(inner.Now()),
+      clock_us_((clock_us % kUsPerDay + kUsPerDay) % kUsPerDay),
+      inherited_(inner.InheritedKeys()) {
   SessionLine start;
   start.kind = SessionLine::Kind::Program;
   start.text = program;
   start.us = now_us_;
+  start.clock_us = clock_us_;
   writer_.Add(start);
   if (!inherited_.empty()) {
     SessionLine inherit;
@@ -147,12 +154,7 @@ RecordingHost::RecordingHost(Host& inner, SessionWriter& writer, const std::stri
 }
 
 std::uint32_t RecordingHost::ClockTicks() {
-  const std::uint32_t ticks = inner_.ClockTicks();
-  SessionLine line;
-  line.kind = SessionLine::Kind::Clock;
-  line.us = ticks;
-  writer_.Add(line);
-  return ticks;
+  return TicksAt(clock_us_ + now_us_);
 }
 
 WaitOutcome RecordingHost::Wait(std::int64_t until_us, WaitKind kind, KeySink& sink) {

@@ -60,7 +60,12 @@ class RecordingHost final : public Host {
   static constexpr std::int64_t kOnTimeUs = 2'000;
 
   // `inner` runs the program; `program` is its name, for the section's first line.
-  RecordingHost(Host& inner, SessionWriter& writer, const std::string& program);
+  // `clock_us`: the PC clock's time of day at the timeline's 0, in microseconds since
+  // midnight. The clock is read from it and the time the program has seen, as the
+  // headless host's is: so the recording needs no line for the many readings (the menu
+  // seeds its random numbers at every pass).
+  RecordingHost(Host& inner, SessionWriter& writer, const std::string& program,
+                std::int64_t clock_us);
 
   std::int64_t Now() override { return now_us_; }
   std::uint32_t ClockTicks() override;
@@ -83,6 +88,7 @@ class RecordingHost final : public Host {
   Host& inner_;
   SessionWriter& writer_;
   std::int64_t now_us_ = 0;
+  std::int64_t clock_us_ = 0;
   std::vector<KeyPress> inherited_;
   bool look_for_stop_ = true;
   int stop_ = 0;

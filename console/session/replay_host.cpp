@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/pc_clock.h"
 #include "console/printable.h"
 
 namespace vandrelmoor {
@@ -27,26 +28,31 @@ class IgnoreKeys final : public KeySink {
 
 }  // namespace
 
-std::optional<std::size_t> TakeReplayPosition() {
+std::optional<ReplayPosition> TakeReplayPosition() {
   const char* value = std::getenv(kReplayPositionVariable);
   if (value == nullptr) return std::nullopt;
   const std::string text = value;
   ::unsetenv(kReplayPositionVariable);
-  long long pid = 0;
-  std::size_t index = 0;
-  const char* first = text.data();
-  const char* last = text.data() + text.size();
-  auto [after_pid, pid_error] = std::from_chars(first, last, pid);
-  if (pid_error != std::errc{} || after_pid == last || *after_pid != ' ') return std::nullopt;
-  auto [end, index_error] = std::from_chars(after_pid + 1, last, index);
-  if (index_error != std::errc{} || end != last || pid != static_cast<long long>(::getpid())) {
-    return std::nullopt;
+  // "PID ENTRY NOW"
+  long long numbers[3] = {};
+  const char* at = text.data();
+  const char* const last = text.data() + text.size();
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) {
+      if (at == last || *at != ' ') return std::nullopt;
+      ++at;
+    }
+    auto [end, error] = std::from_chars(at, last, numbers[i]);
+    if (error != std::errc{} || numbers[i] < 0) return std::nullopt;
+    at = end;
   }
-  return index;
+  if (at != last || numbers[0] != static_cast<long long>(::getpid())) return std::nullopt;
+  return ReplayPosition{static_cast<std::size_t>(numbers[1]), numbers[2]};
 }
 
 ReplayHost::ReplayHost(Host& output, Recording recording, std::string path,
-                       const std::string& program, std::optional<std::size_t> start, bool paced)
+                       const std::string& program, std::optional<ReplayPosition> start,
+                       bool paced)
     : output_(output),
       recording_(std::move(recording)),
       path_(std::move(path)),
@@ -54,7 +60,8 @@ ReplayHost::ReplayHost(Host& output, Recording recording, std::string path,
       paced_(paced) {
   using Kind = SessionLine::Kind;
   if (start) {
-    next_ = std::min(*start, recording_.entries.size());
+    next_ = std::min(start->entry, recording_.entries.size());
+    now_us_ = start->now_us;
   } else {
     for (; const Recording::Entry* entry = Peek(); ++next_) {
       if (entry->line.kind == Kind::MadeBy && entry->line.text != SessionProgramVersion()) {
@@ -74,6 +81,7 @@ ReplayHost::ReplayHost(Host& output, Recording recording, std::string path,
       Diverged(DescribeSessionLine(entry->line), "the start of " + program);
     }
     now_us_ = entry->line.us;
+    clock_us_ = entry->line.clock_us;
     ++next_;
     if (const Recording::Entry* inherit = Peek(); inherit && inherit->line.kind == Kind::Inherit) {
       inherited_ = inherit->line.keys;
@@ -111,14 +119,7 @@ bool ReplayHost::PaceTo(std::int64_t us) {
 }
 
 std::uint32_t ReplayHost::ClockTicks() {
-  if (over_) return 0;
-  const Recording::Entry* entry = Peek();
-  if (entry == nullptr) Ended();
-  if (entry->line.kind != SessionLine::Kind::Clock) {
-    Diverged(DescribeSessionLine(entry->line), "a clock reading");
-  }
-  ++next_;
-  return static_cast<std::uint32_t>(entry->line.us);
+  return TicksAt(clock_us_ + now_us_);
 }
 
 WaitOutcome ReplayHost::Wait(std::int64_t until_us, WaitKind kind, KeySink& sink) {
@@ -211,7 +212,8 @@ std::string ReplayHost::Exec(std::string_view program, const Handover& handover)
     ++next_;
     return failed->line.text;
   }
-  const std::string position = std::to_string(::getpid()) + " " + std::to_string(next_);
+  const std::string position = std::to_string(::getpid()) + " " + std::to_string(next_) + " " +
+                               std::to_string(now_us_);
   ::setenv(kReplayPositionVariable, position.c_str(), 1);
   const std::string reason = output_.Exec(program, handover);
   ::unsetenv(kReplayPositionVariable);

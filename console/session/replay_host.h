@@ -31,18 +31,24 @@ struct RecordingEnded {
 // Where a later program's section begins: the previous program of the run passes it
 // across the exec in VANDRELMOOR_REPLAY_AT, made for its process id (which exec keeps).
 inline constexpr const char* kReplayPositionVariable = "VANDRELMOOR_REPLAY_AT";
+// With it goes the time the replay had reached, where a recording cut short just after
+// the hand-over has no section for the next program to take its start from.
+struct ReplayPosition {
+  std::size_t entry = 0;
+  std::int64_t now_us = 0;
+};
 // Takes the position out of the environment: nothing for the first program of a replay,
 // or a value not made for this process.
-std::optional<std::size_t> TakeReplayPosition();
+std::optional<ReplayPosition> TakeReplayPosition();
 
 class ReplayHost final : public Host {
  public:
   // `output` shows and sounds; `paced`: wait for the recorded moments on it (the window).
-  // `path` names the recording in messages. `start`: the section's first entry (none: the
+  // `path` names the recording in messages. `start`: where the section begins (none: the
   // first program, after the header). Throws ReplayDiverged when the section there is not
   // `program`'s.
   ReplayHost(Host& output, Recording recording, std::string path, const std::string& program,
-             std::optional<std::size_t> start, bool paced);
+             std::optional<ReplayPosition> start, bool paced);
 
   std::int64_t Now() override { return now_us_; }
   std::uint32_t ClockTicks() override;
@@ -77,6 +83,7 @@ class ReplayHost final : public Host {
   std::size_t next_ = 0;
   std::int64_t now_us_ = 0;
   std::int64_t offset_us_ = 0;
+  std::int64_t clock_us_ = 0;
   std::vector<KeyPress> inherited_;
   // A run of identical waits ("r N"): the wait and how many are left.
   std::optional<Recording::Entry> last_wait_;

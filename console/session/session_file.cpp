@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "console/key_names.h"
+#include "console/pc_clock.h"
 
 namespace vandrelmoor {
 namespace {
@@ -135,7 +136,8 @@ bool operator==(const SessionLine& a, const SessionLine& b) {
   for (std::size_t i = 0; i < a.keys.size(); ++i) {
     if (!same_key(a.keys[i], b.keys[i])) return false;
   }
-  return a.kind == b.kind && a.number == b.number && a.us == b.us && a.text == b.text &&
+  return a.kind == b.kind && a.number == b.number && a.us == b.us &&
+         a.clock_us == b.clock_us && a.text == b.text &&
          same_key(a.key, b.key) && a.wait_kind == b.wait_kind && a.until == b.until &&
          a.end == b.end && a.outcome == b.outcome;
 }
@@ -162,7 +164,8 @@ std::string FormatSessionLine(const SessionLine& line) {
     case Kind::MadeBy:
       return "made-by vandrelmoor " + line.text;
     case Kind::Program:
-      return "program " + line.text + " " + std::to_string(line.us);
+      return "program " + line.text + " " + std::to_string(line.us) + " " +
+             std::to_string(line.clock_us);
     case Kind::Inherit: {
       std::string out = "inherit";
       for (const KeyPress& key : line.keys) {
@@ -170,8 +173,6 @@ std::string FormatSessionLine(const SessionLine& line) {
       }
       return out;
     }
-    case Kind::Clock:
-      return "clock " + std::to_string(line.us);
     case Kind::Key:
       return "k " + std::to_string(line.us) + " " + FormatKey(line.key);
     case Kind::Wait:
@@ -209,18 +210,15 @@ std::optional<SessionLine> ParseSessionLine(std::string_view text) {
     line.kind = Kind::MadeBy;
     line.text = words[2];
   } else if (what == "program") {
-    ExpectWords(words, 3, 3);
+    ExpectWords(words, 4, 4);
     line.kind = Kind::Program;
     line.text = words[1];
     line.us = Number(words[2], "start", 0, kMaxMagnitude);
+    line.clock_us = Number(words[3], "time of day", 0, kUsPerDay - 1);
   } else if (what == "inherit") {
     line.kind = Kind::Inherit;
     if (words.size() > 16) Bad("more inherited keys than the keyboard queue holds");
     for (std::size_t i = 1; i < words.size(); ++i) line.keys.push_back(QueuedKeyFrom(words[i]));
-  } else if (what == "clock") {
-    ExpectWords(words, 2, 2);
-    line.kind = Kind::Clock;
-    line.us = Number(words[1], "clock", 0, std::numeric_limits<std::uint32_t>::max());
   } else if (what == "k") {
     ExpectWords(words, 3, 4);
     line.kind = Kind::Key;
@@ -334,8 +332,6 @@ std::string DescribeSessionLine(const SessionLine& line) {
       return "a wait \"" + FormatSessionLine(line) + "\"";
     case Kind::Key:
       return "a key press \"" + FormatSessionLine(line) + "\"";
-    case Kind::Clock:
-      return "a clock reading";
     case Kind::Exec:
       return "a hand-over to " + line.text;
     case Kind::ExecFailed:

@@ -1,6 +1,6 @@
 // The session recording's file: line-based text, one event a line, in the order the
 // program met them. A recording holds what a program received from its host that the
-// program does not determine itself: the clock readings, when each wait ended, the keys
+// program does not determine itself: the clock's time of day, when each wait ended, the keys
 // pressed and when, a stop request, how a hand-over went, the keys inherited. docs/
 // automation.md describes the format.
 #pragma once
@@ -26,9 +26,11 @@ struct SessionLine {
   enum class Kind : std::uint8_t {
     Header,      // "vandrelmoor-recording 1"
     MadeBy,      // "made-by vandrelmoor 0.1"
-    Program,     // "program VANDREL 0": a section begins; its start time, absolute
-    Inherit,     // "inherit 49:2 0:75": keys the previous program left queued
-    Clock,       // "clock 786432": a reading of the PC clock, in ticks
+    // "program VANDREL 0 43200000000": a section begins; its start time on the timeline,
+    // and the PC clock's time of day at the timeline's 0, in microseconds since midnight
+    // (the clock reads that plus the time the program has seen, in whole ticks)
+    Program,
+    Inherit,  // "inherit 49:2 0:75": keys the previous program left queued
     Key,         // "k 1200 Enter": a press, 1200 us after the previous time point
     Wait,        // "w s 54945 0 d": a wait (below)
     Repeat,      // "r 12": the previous wait, 12 more times
@@ -39,7 +41,8 @@ struct SessionLine {
   };
   Kind kind = Kind::Header;
   int number = 0;        // Header: format; Repeat: count; Stop: signal
-  std::int64_t us = 0;   // Program: start; Clock: ticks; Key: time since the last point
+  std::int64_t us = 0;   // Program: start; Key: time since the last point
+  std::int64_t clock_us = 0;  // Program: the time of day at the timeline's 0
   std::string text;      // MadeBy: version; Program, Exec: name; ExecFailed: reason
   KeyPress key;          // Key
   std::vector<KeyPress> keys;  // Inherit
