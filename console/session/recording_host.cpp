@@ -209,8 +209,7 @@ std::string RecordingHost::Exec(std::string_view program, const Handover& handov
   failed.text = reason;
   // One line: a reason is a system's message, but no line end may break the file.
   std::replace_if(
-      failed.text.begin(), failed.text.end(),
-      [](char c) { return c == '\n' || c == '\r'; }, ' ');
+      failed.text.begin(), failed.text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
   writer_.Add(failed);
   writer_.Flush();
   return reason;

@@ -51,8 +51,7 @@ std::optional<ReplayPosition> TakeReplayPosition() {
 }
 
 ReplayHost::ReplayHost(Host& output, Recording recording, std::string path,
-                       const std::string& program, std::optional<ReplayPosition> start,
-                       bool paced)
+                       const std::string& program, std::optional<ReplayPosition> start, bool paced)
     : output_(output),
       recording_(std::move(recording)),
       path_(std::move(path)),
@@ -68,8 +67,7 @@ ReplayHost::ReplayHost(Host& output, Recording recording, std::string path,
         std::fprintf(stderr,
                      "%s: the recording %s was made by vandrelmoor %s, this is %s: it replays "
                      "only as long as the game has not changed\n",
-                     program.c_str(), Printable(path_).c_str(),
-                     Printable(entry->line.text).c_str(),
+                     program.c_str(), Printable(path_).c_str(), Printable(entry->line.text).c_str(),
                      std::string(SessionProgramVersion()).c_str());
       }
       if (entry->line.kind != Kind::Header && entry->line.kind != Kind::MadeBy) break;
@@ -166,8 +164,7 @@ WaitOutcome ReplayHost::Wait(std::int64_t until_us, WaitKind kind, KeySink& sink
   }
   const std::int64_t recorded_until = wait->until ? start_us + *wait->until : -1;
   if (wait->wait_kind != kind || recorded_until != until_us) {
-    Diverged(DescribeSessionLine(*wait), DescribeWait(until_us, start_us, kind),
-             wait_line);
+    Diverged(DescribeSessionLine(*wait), DescribeWait(until_us, start_us, kind), wait_line);
   }
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (!PaceTo(now_us_ + key_us[i])) return over_ = true, WaitOutcome::Closed;
@@ -192,7 +189,8 @@ int ReplayHost::StopRequested() {
   if (const int signal_number = output_.StopRequested(); signal_number != 0) return signal_number;
   if (over_ || stop_ != 0 || !look_for_stop_ || repeats_left_ > 0) return stop_;
   look_for_stop_ = false;
-  if (const Recording::Entry* entry = Peek(); entry && entry->line.kind == SessionLine::Kind::Stop) {
+  if (const Recording::Entry* entry = Peek();
+      entry && entry->line.kind == SessionLine::Kind::Stop) {
     stop_ = entry->line.number;
     ++next_;
   }
@@ -212,8 +210,8 @@ std::string ReplayHost::Exec(std::string_view program, const Handover& handover)
     ++next_;
     return failed->line.text;
   }
-  const std::string position = std::to_string(::getpid()) + " " + std::to_string(next_) + " " +
-                               std::to_string(now_us_);
+  const std::string position =
+      std::to_string(::getpid()) + " " + std::to_string(next_) + " " + std::to_string(now_us_);
   ::setenv(kReplayPositionVariable, position.c_str(), 1);
   const std::string reason = output_.Exec(program, handover);
   ::unsetenv(kReplayPositionVariable);

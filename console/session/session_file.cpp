@@ -12,6 +12,8 @@ namespace {
 // Differences and clock readings a run can produce stay far below this: 2^53 us are about
 // 285 years. A value past it was not written by a recording.
 constexpr std::int64_t kMaxMagnitude = std::int64_t{1} << 53;
+// How a key without a name is written: no key name has two characters of punctuation.
+constexpr std::string_view kNoName = "\"\"";
 // Reasons and names are kept to one short line.
 constexpr std::size_t kMaxLineBytes = 4096;
 
@@ -31,8 +33,7 @@ std::vector<std::string_view> Words(std::string_view text) {
   throw SessionFormatError{what};
 }
 
-std::int64_t Number(std::string_view word, const char* what, std::int64_t low,
-                    std::int64_t high) {
+std::int64_t Number(std::string_view word, const char* what, std::int64_t low, std::int64_t high) {
   std::int64_t value = 0;
   const char* first = word.data();
   const char* last = word.data() + word.size();
@@ -79,7 +80,8 @@ std::optional<WaitOutcome> OutcomeFrom(std::string_view word) {
 // not give the same press (a key no script could name).
 std::string FormatKey(const KeyPress& key) {
   const std::optional<KeyPress> named = KeyFromName(key.name);
-  const std::string name = key.name.empty() ? "-" : key.name;
+  // A key with no name at all (none comes from a keyboard) is written as "" (two quotes).
+  const std::string name = key.name.empty() ? std::string(kNoName) : key.name;
   if (named && named->character == key.character && named->scan_code == key.scan_code &&
       named->queues == key.queues && named->name == key.name) {
     return name;
@@ -98,7 +100,8 @@ std::string_view Rest(std::string_view text, std::string_view first_word) {
 // "49:2": a character and a scan code.
 KeyPress QueuedKeyFrom(std::string_view word) {
   const std::size_t colon = word.find(':');
-  if (colon == std::string_view::npos) Bad("inherited key \"" + std::string(word) + "\" is not C:S");
+  if (colon == std::string_view::npos)
+    Bad("inherited key \"" + std::string(word) + "\" is not C:S");
   KeyPress key;
   key.character = static_cast<std::uint8_t>(Number(word.substr(0, colon), "character", 0, 255));
   key.scan_code = static_cast<std::uint8_t>(Number(word.substr(colon + 1), "scan code", 0, 255));
@@ -115,8 +118,8 @@ bool IsNameWord(std::string_view word) {
 void ExpectWords(const std::vector<std::string_view>& words, std::size_t low, std::size_t high) {
   if (words.size() < low || words.size() > high) {
     Bad("\"" + std::string(words[0]) + "\" takes " +
-        (low == high ? std::to_string(low - 1) : std::to_string(low - 1) + " to " +
-                                                      std::to_string(high - 1)) +
+        (low == high ? std::to_string(low - 1)
+                     : std::to_string(low - 1) + " to " + std::to_string(high - 1)) +
         " fields, not " + std::to_string(words.size() - 1));
   }
 }
@@ -136,10 +139,9 @@ bool operator==(const SessionLine& a, const SessionLine& b) {
   for (std::size_t i = 0; i < a.keys.size(); ++i) {
     if (!same_key(a.keys[i], b.keys[i])) return false;
   }
-  return a.kind == b.kind && a.number == b.number && a.us == b.us &&
-         a.clock_us == b.clock_us && a.text == b.text &&
-         same_key(a.key, b.key) && a.wait_kind == b.wait_kind && a.until == b.until &&
-         a.end == b.end && a.outcome == b.outcome;
+  return a.kind == b.kind && a.number == b.number && a.us == b.us && a.clock_us == b.clock_us &&
+         a.text == b.text && same_key(a.key, b.key) && a.wait_kind == b.wait_kind &&
+         a.until == b.until && a.end == b.end && a.outcome == b.outcome;
 }
 
 std::string_view WaitKindWord(WaitKind kind) {
@@ -223,7 +225,7 @@ std::optional<SessionLine> ParseSessionLine(std::string_view text) {
     ExpectWords(words, 3, 4);
     line.kind = Kind::Key;
     line.us = Number(words[1], "key time", 0, kMaxMagnitude);
-    const std::string name = words[2] == "-" ? std::string() : std::string(words[2]);
+    const std::string name = words[2] == kNoName ? std::string() : std::string(words[2]);
     if (words.size() == 3) {
       const std::optional<KeyPress> key = KeyFromName(name);
       if (!key || key->name != name) Bad("unknown key \"" + name + "\"");
@@ -302,10 +304,9 @@ Recording ParseRecording(std::string_view text) {
     if (!line) continue;
     if (!header) {
       if (line->kind != SessionLine::Kind::Header) {
-        throw SessionFormatError{"line " + std::to_string(line_number) +
-                                 ": not a recording (it must start with \"" +
-                                 std::string(kSessionMagic) + " " +
-                                 std::to_string(kSessionFormat) + "\")"};
+        throw SessionFormatError{
+            "line " + std::to_string(line_number) + ": not a recording (it must start with \"" +
+            std::string(kSessionMagic) + " " + std::to_string(kSessionFormat) + "\")"};
       }
       if (line->number != kSessionFormat) {
         throw SessionFormatError{"line " + std::to_string(line_number) + ": format " +

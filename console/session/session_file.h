@@ -24,13 +24,13 @@ std::string_view SessionProgramVersion();
 // them as differences (see the field comments) so that a whole game stays small.
 struct SessionLine {
   enum class Kind : std::uint8_t {
-    Header,      // "vandrelmoor-recording 1"
-    MadeBy,      // "made-by vandrelmoor 0.1"
+    Header,  // "vandrelmoor-recording 1"
+    MadeBy,  // "made-by vandrelmoor 0.1"
     // "program VANDREL 0 43200000000": a section begins; its start time on the timeline,
     // and the PC clock's time of day at the timeline's 0, in microseconds since midnight
     // (the clock reads that plus the time the program has seen, in whole ticks)
     Program,
-    Inherit,  // "inherit 49:2 0:75": keys the previous program left queued
+    Inherit,     // "inherit 49:2 0:75": keys the previous program left queued
     Key,         // "k 1200 Enter": a press, 1200 us after the previous time point
     Wait,        // "w s 54945 0 d": a wait (below)
     Repeat,      // "r 12": the previous wait, 12 more times
@@ -40,11 +40,11 @@ struct SessionLine {
     End,         // "end": the program ended by itself
   };
   Kind kind = Kind::Header;
-  int number = 0;        // Header: format; Repeat: count; Stop: signal
-  std::int64_t us = 0;   // Program: start; Key: time since the last point
-  std::int64_t clock_us = 0;  // Program: the time of day at the timeline's 0
-  std::string text;      // MadeBy: version; Program, Exec: name; ExecFailed: reason
-  KeyPress key;          // Key
+  int number = 0;              // Header: format; Repeat: count; Stop: signal
+  std::int64_t us = 0;         // Program: start; Key: time since the last point
+  std::int64_t clock_us = 0;   // Program: the time of day at the timeline's 0
+  std::string text;            // MadeBy: version; Program, Exec: name; ExecFailed: reason
+  KeyPress key;                // Key
   std::vector<KeyPress> keys;  // Inherit
   // Wait: its kind, its deadline after the wait's start (none: no limit), how far its end
   // lay after its natural end, and its outcome. The natural end is the last key's time

@@ -40,10 +40,10 @@ int RunIn(const std::vector<std::string>& argv, const fs::path& folder,
       dup2(out, 1);
       dup2(out, 2);
     }
-    for (const char* name : {"VANDRELMOOR_HANDOVER", "VANDRELMOOR_HEADLESS", "VANDRELMOOR_INPUT",
-                             "VANDRELMOOR_TRACE", "VANDRELMOOR_SHOTS", "VANDRELMOOR_CLOCK",
-                             "VANDRELMOOR_FRAMES", "VANDRELMOOR_WAV", "VANDRELMOOR_RECORD",
-                             "VANDRELMOOR_REPLAY", "DESTDIR"}) {
+    for (const char* name :
+         {"VANDRELMOOR_HANDOVER", "VANDRELMOOR_HEADLESS", "VANDRELMOOR_INPUT", "VANDRELMOOR_TRACE",
+          "VANDRELMOOR_SHOTS", "VANDRELMOOR_CLOCK", "VANDRELMOOR_FRAMES", "VANDRELMOOR_WAV",
+          "VANDRELMOOR_RECORD", "VANDRELMOOR_REPLAY", "DESTDIR"}) {
       unsetenv(name);
     }
     for (const Environment& variable : environment) {

@@ -33,8 +33,9 @@ TEST(SessionFile, EveryKindOfLineReadsBackAsWritten) {
            "inherit",
            "k 163000 Shift",
            "k 0 1",
-           "k 12 # 35:0:1",  // a key whose name alone would give another press
-           "k 0 - 0:0:0",
+           "k 12 # 35:0:1",   // a key whose name alone would give another press
+           "k 0 -",           // the minus key
+           "k 0 \"\" 0:0:0",  // no name at all
            "w s 54945 0 d",
            "w c -1200 350 d",
            "w k - 0 k",
@@ -144,8 +145,8 @@ std::string FirstDifference(const std::vector<std::string>& expected,
   }
   if (expected.size() == actual.size()) return {};
   return "expected " + std::to_string(expected.size()) + " lines, got " +
-         std::to_string(actual.size()) + "; the first extra one: " +
-         (expected.size() > actual.size() ? expected : actual)[common];
+         std::to_string(actual.size()) +
+         "; the first extra one: " + (expected.size() > actual.size() ? expected : actual)[common];
 }
 
 bool IsPrefix(const std::vector<std::string>& prefix, const std::vector<std::string>& of) {
@@ -245,15 +246,14 @@ TEST_F(Replays, ARecordingCutAtAnyLineReplaysUpToTheCutAndEndsThere) {
   for (const Source& source : {Source{"info-exit", true}, Source{"win", false}}) {
     const fs::path recording = Games() / (std::string(source.game) + ".rec");
     const std::vector<std::string> lines = Lines(ReadText(recording));
-    const std::vector<std::string> whole = Lines(ReadText(Games() / (std::string(source.game) +
-                                                                     ".trace")));
+    const std::vector<std::string> whole =
+        Lines(ReadText(Games() / (std::string(source.game) + ".trace")));
     std::vector<std::size_t> cuts;
     for (std::size_t keep = 1; keep <= lines.size(); ++keep) {
       const std::string& last = lines[keep - 1];
-      const bool near_hand_over =
-          last.starts_with("exec") || last.starts_with("program") ||
-          (keep < lines.size() && (lines[keep].starts_with("exec") ||
-                                   lines[keep].starts_with("program")));
+      const bool near_hand_over = last.starts_with("exec") || last.starts_with("program") ||
+                                  (keep < lines.size() && (lines[keep].starts_with("exec") ||
+                                                           lines[keep].starts_with("program")));
       if (source.every_line || near_hand_over) cuts.push_back(keep);
     }
     std::size_t reached = 0;
@@ -323,8 +323,8 @@ TEST_F(Replays, ARecordingThatNoLongerFitsIsRefusedAtTheFirstLineThatDoesNot) {
       {"another hand-over", "win", "exec FRAYON2", "exec FRAYON3", 0,
        "the recording has a hand-over to FRAYON3, the program asked for a hand-over to "
        "FRAYON2"},
-      {"another next program", "win", "program FRAYON2", "program FRAYON4 73051058 43200000000",
-       0, "the recording has the start of FRAYON4, the program asked for the start of FRAYON2"},
+      {"another next program", "win", "program FRAYON2", "program FRAYON4 73051058 43200000000", 0,
+       "the recording has the start of FRAYON4, the program asked for the start of FRAYON2"},
       {"an end that comes later", "defeat", "end", "w k - 0 k", 0,
        "the program asked for the program's end"},
       {"a repeat with no wait before it", "info-exit", "w c 1000 0 d", "r 4", 0,
@@ -352,8 +352,8 @@ TEST_F(Replays, ARecordingThatNoLongerFitsIsRefusedAtTheFirstLineThatDoesNot) {
     EXPECT_NE(ended.stderr_text.find(at_line), std::string::npos) << ended.stderr_text;
     EXPECT_NE(ended.stderr_text.find(c.says), std::string::npos) << ended.stderr_text;
     std::vector<std::string> trace = TraceLines();
-    const std::vector<std::string> whole = Lines(ReadText(Games() / (std::string(c.game) +
-                                                                     ".trace")));
+    const std::vector<std::string> whole =
+        Lines(ReadText(Games() / (std::string(c.game) + ".trace")));
     // A later program refused at its start leaves no line of its own.
     if (!trace.empty() && trace.back().find("\"ev\":\"run\"") != std::string::npos) {
       EXPECT_TRUE(IsPrefix(trace, whole)) << FirstDifference(whole, trace);
@@ -383,9 +383,8 @@ TEST_F(Replays, AChangedKeyPlaysAnotherGameThatIsRefusedWhereItFirstDiffers) {
 
 TEST_F(Replays, AnotherVersionsRecordingIsNamedAndStillReplaysWhileItFits) {
   const fs::path edited =
-      Edited(Games() / "info-exit.rec", "old.rec", [](std::vector<std::string>& lines) {
-        lines[1] = "made-by vandrelmoor 0.0.1";
-      });
+      Edited(Games() / "info-exit.rec", "old.rec",
+             [](std::vector<std::string>& lines) { lines[1] = "made-by vandrelmoor 0.0.1"; });
   const Ended ended = Replay(edited);
   EXPECT_EQ(ended.exit_status, 0);
   EXPECT_NE(ended.stderr_text.find("made by vandrelmoor 0.0.1"), std::string::npos)
@@ -405,9 +404,12 @@ TEST_F(Replays, WhatCannotBeReplayedStopsBeforeTheGameWithStatusTwo) {
     const char* says;
   };
   const Case cases[] = {
-      {"a key script too", Games() / "info-exit.rec", {"VANDRELMOOR_INPUT=" + keys.string()},
+      {"a key script too",
+       Games() / "info-exit.rec",
+       {"VANDRELMOOR_INPUT=" + keys.string()},
        "VANDRELMOOR_INPUT and VANDRELMOOR_REPLAY are both set"},
-      {"a recording too", Games() / "info-exit.rec",
+      {"a recording too",
+       Games() / "info-exit.rec",
        {"VANDRELMOOR_RECORD=" + (work_ / "again.rec").string()},
        "VANDRELMOOR_RECORD and VANDRELMOOR_REPLAY are both set"},
       {"no such file", work_ / "missing.rec", {}, "cannot open the recording"},
@@ -424,11 +426,11 @@ TEST_F(Replays, WhatCannotBeReplayedStopsBeforeTheGameWithStatusTwo) {
   }
   // A recording of VANDREL given to FRAYON3 started by hand.
   fs::remove(Trace());
-  const Ended ended = RunToEnd(fs::path(VANDRELMOOR_GAME_DIR) / "FRAYON3",
-                               {"VANDRELMOOR_HEADLESS=1",
-                                "VANDRELMOOR_REPLAY=" + (Games() / "win.rec").string(),
-                                "VANDRELMOOR_TRACE=" + Trace().string()},
-                               VANDRELMOOR_GAME_DIR);
+  const Ended ended =
+      RunToEnd(fs::path(VANDRELMOOR_GAME_DIR) / "FRAYON3",
+               {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_REPLAY=" + (Games() / "win.rec").string(),
+                "VANDRELMOOR_TRACE=" + Trace().string()},
+               VANDRELMOOR_GAME_DIR);
   EXPECT_EQ(ended.exit_status, 2);
   EXPECT_NE(ended.stderr_text.find("line 3: the recording has the start of VANDREL, the program "
                                    "asked for the start of FRAYON3"),
