@@ -14,8 +14,9 @@
 namespace vandrelmoor {
 namespace {
 
-// Past this the buffer goes out even between idle points: a long animation leaves at
-// most this much unwritten.
+// Headless, the lines go out when this much has gathered (and at a hand-over, a stop
+// and the end): a headless run is repeatable, and a write at every idle point would
+// cost more than the recording itself.
 constexpr std::size_t kBufferBytes = 4096;
 // A run of identical polls is written out now and then as it grows, so that a session
 // cut short in an idle menu loses at most these few.
@@ -68,7 +69,7 @@ void SessionWriter::Add(const SessionLine& line) {
   if (buffer_.size() >= kBufferBytes) Flush();
 }
 
-void SessionWriter::AddWait(const SessionLine& wait, bool idle) {
+void SessionWriter::AddWait(const SessionLine& wait) {
   if (last_wait_ && *last_wait_ == wait) {
     if (++repeats_ >= kRepeatsPerLine) PutRepeats();
   } else {
@@ -76,7 +77,7 @@ void SessionWriter::AddWait(const SessionLine& wait, bool idle) {
     Put(wait);
     last_wait_ = wait;
   }
-  if (idle || write_every_wait_ || buffer_.size() >= kBufferBytes) Flush();
+  if (write_every_wait_ || buffer_.size() >= kBufferBytes) Flush();
 }
 
 void SessionWriter::Flush() {
@@ -177,7 +178,7 @@ WaitOutcome RecordingHost::Wait(std::int64_t until_us, WaitKind kind, KeySink& s
   line.end = end_us - natural_us;
   line.outcome = outcome;
   now_us_ = end_us;
-  writer_.AddWait(line, kind == WaitKind::KeyWait || kind == WaitKind::Poll);
+  writer_.AddWait(line);
   look_for_stop_ = true;
   return outcome;
 }

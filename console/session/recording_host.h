@@ -19,10 +19,10 @@
 
 namespace vandrelmoor {
 
-// The recording file: lines are kept in memory and written out with one write at the
-// points where the program waits for the player, before a hand-over, at the end, and
-// when `write_every_wait` at every wait (the window, where waits take real time); and in
-// any case before the buffer grows past a few kilobytes.
+// The recording file: lines are kept in memory and written out with one write before a
+// hand-over, at a stop and at the end, when `write_every_wait` at the end of every wait
+// (the window: waits take real time there, and a session cut short keeps everything up
+// to its last wait), and in any case before the buffer grows past a few kilobytes.
 class SessionWriter {
  public:
   // Creates or empties `path` and writes the header (`first_program`), or appends to it
@@ -35,7 +35,7 @@ class SessionWriter {
 
   void Add(const SessionLine& line);
   // A wait's line; a wait the same as the previous one, with no key between, only counts.
-  void AddWait(const SessionLine& wait, bool idle);
+  void AddWait(const SessionLine& wait);
   void Flush();
   bool WriteEveryWait() const { return write_every_wait_; }
   // The first failure to write, once, on standard error; the game plays on.

@@ -29,6 +29,13 @@ std::vector<std::string_view> Words(std::string_view text) {
   return words;
 }
 
+std::string Quoted(std::string_view text) {
+  std::string out = "\"";
+  out += text;
+  out += '"';
+  return out;
+}
+
 [[noreturn]] void Bad(const std::string& what) {
   throw SessionFormatError{what};
 }
@@ -117,10 +124,15 @@ bool IsNameWord(std::string_view word) {
 
 void ExpectWords(const std::vector<std::string_view>& words, std::size_t low, std::size_t high) {
   if (words.size() < low || words.size() > high) {
-    Bad("\"" + std::string(words[0]) + "\" takes " +
-        (low == high ? std::to_string(low - 1)
-                     : std::to_string(low - 1) + " to " + std::to_string(high - 1)) +
-        " fields, not " + std::to_string(words.size() - 1));
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on a literal
+    // added in front of a temporary string.
+    std::string message = Quoted(words[0]);
+    message += " takes ";
+    message += std::to_string(low - 1);
+    if (low != high) message += " to " + std::to_string(high - 1);
+    message += " fields, not ";
+    message += std::to_string(words.size() - 1);
+    Bad(message);
   }
 }
 
@@ -171,7 +183,10 @@ std::string FormatSessionLine(const SessionLine& line) {
     case Kind::Inherit: {
       std::string out = "inherit";
       for (const KeyPress& key : line.keys) {
-        out += " " + std::to_string(key.character) + ":" + std::to_string(key.scan_code);
+        out += ' ';
+        out += std::to_string(key.character);
+        out += ':';
+        out += std::to_string(key.scan_code);
       }
       return out;
     }
@@ -342,7 +357,7 @@ std::string DescribeSessionLine(const SessionLine& line) {
     case Kind::Program:
       return "the start of " + line.text;
     default:
-      return "\"" + FormatSessionLine(line) + "\"";
+      return Quoted(FormatSessionLine(line));
   }
 }
 
