@@ -154,6 +154,23 @@ RecordingHost::RecordingHost(Host& inner, SessionWriter& writer, const std::stri
   }
 }
 
+std::int64_t RecordingHost::Now() {
+  // During a wait the keys set the time; the replay delivers them after reading its lines.
+  if (in_wait_) return now_us_;
+  ++readings_;
+  const std::int64_t host_us = inner_.Now();
+  if (host_us - now_us_ > kDriftUs) {
+    SessionLine line;
+    line.kind = SessionLine::Kind::Drift;
+    line.number = readings_;
+    line.us = host_us - now_us_;
+    writer_.Add(line);
+    now_us_ = host_us;
+    readings_ = 0;
+  }
+  return now_us_;
+}
+
 std::uint32_t RecordingHost::ClockTicks() {
   return TicksAt(clock_us_ + now_us_);
 }
@@ -161,7 +178,10 @@ std::uint32_t RecordingHost::ClockTicks() {
 WaitOutcome RecordingHost::Wait(std::int64_t until_us, WaitKind kind, KeySink& sink) {
   const std::int64_t start_us = now_us_;
   Sink keys(*this, sink, until_us);
+  in_wait_ = true;
   const WaitOutcome outcome = inner_.Wait(until_us, kind, keys);
+  in_wait_ = false;
+  readings_ = 0;
   const std::int64_t last_point_us = now_us_;
   std::int64_t natural_us = last_point_us;
   if (kind == WaitKind::KeyWait && keys.Keys() > 0) {

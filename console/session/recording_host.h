@@ -2,9 +2,13 @@
 // happen, the answers the program gets from it that the program does not determine
 // itself. Everything else (the frames, the sound) passes through untouched.
 //
-// Time as the program sees it moves only where it waits, as on the headless host: Now()
+// Time as the program sees it moves where it waits, as on the headless host: Now()
 // answers the moment the last wait ended (or a key came), not the instant of the call.
 // So a replay needs no line for the many readings between waits, and answers them alike.
+// Only when the program draws for longer than kDriftUs without waiting (a slow picture)
+// does a reading take the host's time, noted as the how-manyth reading since the last
+// wait: the program then still looks at the window's events in time (the viewer's
+// StayResponsive) and its timeline still catches up with the clock.
 // A wait that ran to its deadline and ended within kOnTimeUs of it is taken to have ended
 // on it: the window host's sleep overshoots by a fraction of a millisecond, and the
 // recording of an idle menu stays one line for a run of identical polls.
@@ -58,6 +62,8 @@ class RecordingHost final : public Host {
  public:
   // On the window host waits are real: `kOnTimeUs` of overshoot still counts as on time.
   static constexpr std::int64_t kOnTimeUs = 2'000;
+  // One idle slice: drawing for longer than this without a wait moves the time seen.
+  static constexpr std::int64_t kDriftUs = 20'000;
 
   // `inner` runs the program; `program` is its name, for the section's first line.
   // `clock_us`: the PC clock's time of day at the timeline's 0, in microseconds since
@@ -67,7 +73,7 @@ class RecordingHost final : public Host {
   RecordingHost(Host& inner, SessionWriter& writer, const std::string& program,
                 std::int64_t clock_us);
 
-  std::int64_t Now() override { return now_us_; }
+  std::int64_t Now() override;
   std::uint32_t ClockTicks() override;
   void Present(const FrameView& frame) override { inner_.Present(frame); }
   void FrameDrawn(const FrameView& frame) override { inner_.FrameDrawn(frame); }
@@ -92,6 +98,8 @@ class RecordingHost final : public Host {
   std::vector<KeyPress> inherited_;
   bool look_for_stop_ = true;
   int stop_ = 0;
+  bool in_wait_ = false;
+  int readings_ = 0;  // of the time outside waits, since the last wait or drift
 };
 
 }  // namespace vandrelmoor

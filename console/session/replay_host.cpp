@@ -116,6 +116,22 @@ bool ReplayHost::PaceTo(std::int64_t us) {
   return output_.Wait(us + offset_us_, WaitKind::Count, ignore) != WaitOutcome::Closed;
 }
 
+std::int64_t ReplayHost::Now() {
+  if (over_ || in_wait_) return now_us_;
+  ++readings_;
+  const Recording::Entry* entry = Peek();
+  // The readings count one by one, so the recorded one is met exactly; before it comes
+  // the program asks for nothing else (a wait would not fit the line).
+  if (entry != nullptr && entry->line.kind == SessionLine::Kind::Drift &&
+      readings_ == entry->line.number) {
+    ++next_;
+    readings_ = 0;
+    if (!PaceTo(now_us_ + entry->line.us)) over_ = true;
+    now_us_ += entry->line.us;
+  }
+  return now_us_;
+}
+
 std::uint32_t ReplayHost::ClockTicks() {
   return TicksAt(clock_us_ + now_us_);
 }
@@ -125,6 +141,15 @@ WaitOutcome ReplayHost::Wait(std::int64_t until_us, WaitKind kind, KeySink& sink
   if (over_) return WaitOutcome::Closed;
   if (until_us < 0) until_us = -1;
   const std::int64_t start_us = now_us_;
+  // The replay's own readings of the time in here are none of the program's.
+  in_wait_ = true;
+  struct Out {
+    ReplayHost& host;
+    ~Out() {
+      host.in_wait_ = false;
+      host.readings_ = 0;
+    }
+  } out{*this};
   std::vector<KeyPress> keys;
   std::vector<std::int64_t> key_us;
   const SessionLine* wait = nullptr;

@@ -50,7 +50,7 @@ class ReplayHost final : public Host {
   ReplayHost(Host& output, Recording recording, std::string path, const std::string& program,
              std::optional<ReplayPosition> start, bool paced);
 
-  std::int64_t Now() override { return now_us_; }
+  std::int64_t Now() override;
   std::uint32_t ClockTicks() override;
   void Present(const FrameView& frame) override { output_.Present(frame); }
   void FrameDrawn(const FrameView& frame) override { output_.FrameDrawn(frame); }
@@ -92,6 +92,8 @@ class ReplayHost final : public Host {
   bool look_for_stop_ = true;
   int stop_ = 0;
   bool over_ = false;  // diverged or ended: the program is finishing, nothing is checked
+  bool in_wait_ = false;
+  int readings_ = 0;  // of the time outside waits, since the last wait or drift
 };
 
 }  // namespace vandrelmoor

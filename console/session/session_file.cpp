@@ -200,6 +200,8 @@ std::string FormatSessionLine(const SessionLine& line) {
       return "r " + std::to_string(line.number);
     case Kind::Stop:
       return "stop " + std::to_string(line.number);
+    case Kind::Drift:
+      return "t " + std::to_string(line.number) + " " + std::to_string(line.us);
     case Kind::Exec:
       return "exec " + line.text;
     case Kind::ExecFailed:
@@ -276,6 +278,11 @@ std::optional<SessionLine> ParseSessionLine(std::string_view text) {
     ExpectWords(words, 2, 2);
     line.kind = Kind::Stop;
     line.number = static_cast<int>(Number(words[1], "signal", 1, 64));
+  } else if (what == "t") {
+    ExpectWords(words, 3, 3);
+    line.kind = Kind::Drift;
+    line.number = static_cast<int>(Number(words[1], "reading", 1, 1'000'000'000));
+    line.us = Number(words[2], "time", 0, kMaxMagnitude);
   } else if (what == "exec") {
     ExpectWords(words, 2, 2);
     line.kind = Kind::Exec;

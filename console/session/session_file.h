@@ -30,11 +30,14 @@ struct SessionLine {
     // and the PC clock's time of day at the timeline's 0, in microseconds since midnight
     // (the clock reads that plus the time the program has seen, in whole ticks)
     Program,
-    Inherit,     // "inherit 49:2 0:75": keys the previous program left queued
-    Key,         // "k 1200 Enter": a press, 1200 us after the previous time point
-    Wait,        // "w s 54945 0 d": a wait (below)
-    Repeat,      // "r 12": the previous wait, 12 more times
-    Stop,        // "stop 15": a stop request, seen just after the previous wait
+    Inherit,  // "inherit 49:2 0:75": keys the previous program left queued
+    Key,      // "k 1200 Enter": a press, 1200 us after the previous time point
+    Wait,     // "w s 54945 0 d": a wait (below)
+    Repeat,   // "r 12": the previous wait, 12 more times
+    Stop,     // "stop 15": a stop request, seen just after the previous wait
+    // "t 3 25000": the 3rd reading of the time outside a wait, since the last wait (or the
+    // last such line), found it 25000 us further on (the program drew that long)
+    Drift,
     Exec,        // "exec FRAYON2": the hand-over to FRAYON2
     ExecFailed,  // "exec-failed No such file or directory": it failed, and why
     End,         // "end": the program ended by itself

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "console/key_names.h"
+#include "console/pc_clock.h"
+#include "console/session/recording_host.h"
+#include "console/session/replay_host.h"
 #include "console/session/session_file.h"
 #include "tests/hardening/child.h"
 
@@ -43,6 +47,7 @@ TEST(SessionFile, EveryKindOfLineReadsBackAsWritten) {
            "w k 3000000 -5 c",
            "r 12",
            "stop 15",
+           "t 3 25000",
            "exec FRAYON5",
            "exec-failed No such file or directory",
            "end",
@@ -80,6 +85,7 @@ TEST(SessionFile, AMalformedLineIsRefusedSayingWhatIsWrong) {
            Case{"stop 99", "signal"},
            Case{"made-by dosbox 0.74", "made-by names \"dosbox\""},
            Case{"exec", "takes 1 fields, not 0"},
+           Case{"t 0 25000", "reading \"0\" is not a number from 1"},
        }) {
     SCOPED_TRACE(c.text);
     try {
@@ -118,6 +124,107 @@ TEST(SessionFile, AWholeRecordingNeedsItsHeaderAndDropsALastLineCutShort) {
       EXPECT_NE(error.message.find(c.says), std::string::npos) << error.message;
     }
   }
+}
+
+// --- Recording and replaying hosts, in-process ---------------------------------------------
+
+// A host on its own clock, as a window's is: time runs on between the calls (drawing takes
+// time, now and then a long while), waits overshoot their deadlines a little or a lot, and
+// keys come during waits of every kind.
+class RunningClockHost final : public Host {
+ public:
+  std::int64_t Now() override { return now_ += Step(); }
+  std::uint32_t ClockTicks() override { return 0; }
+  void Present(const FrameView&) override {}
+  void FrameDrawn(const FrameView&) override {}
+  WaitOutcome Wait(std::int64_t until, WaitKind kind, KeySink& sink) override {
+    ++waits_;
+    bool pressed = false;
+    if (waits_ % 5 == 0 || kind == WaitKind::KeyWait) {
+      now_ += 700 + Step();
+      sink.OnKeyPress(*KeyFromName(waits_ % 2 == 0 ? "Left" : "a"));
+      pressed = true;
+      if (kind == WaitKind::KeyWait) return WaitOutcome::Key;
+    }
+    if (until >= 0) now_ = std::max(now_, until) + (waits_ % 3 == 0 ? 5'000 : 300);
+    if (waits_ == 40) return WaitOutcome::Closed;
+    return pressed ? WaitOutcome::Key : WaitOutcome::Deadline;
+  }
+  void Sound(int, std::int64_t, std::int64_t) override {}
+  std::string Exec(std::string_view, const Handover&) override { return "not here"; }
+  void Ending(const FrameView&) override {}
+  int StopRequested() override { return waits_ >= 38 ? 15 : 0; }
+  std::vector<KeyPress> InheritedKeys() override { return {KeyPress{49, 2, true, {}}}; }
+
+ private:
+  std::int64_t Step() {
+    seed_ = seed_ * 1103515245 + 12345;
+    // Mostly tens of microseconds; every so often a long draw (a slow picture).
+    return (seed_ >> 16) % 17 == 0 ? 30'000 : static_cast<std::int64_t>((seed_ >> 16) % 90);
+  }
+
+  std::int64_t now_ = 1'000;
+  std::uint32_t seed_ = 7;
+  int waits_ = 0;
+};
+
+// A program of the console's shape, which writes down every answer it gets and lets the
+// answers steer it: the key it reads decides the next wait.
+std::vector<std::string> ProgramOn(Host& host) {
+  std::vector<std::string> seen;
+  struct Keys final : KeySink {
+    Host& host;
+    std::vector<std::string>& seen;
+    Keys(Host& h, std::vector<std::string>& s) : host(h), seen(s) {}
+    void OnKeyPress(const KeyPress& key) override {
+      seen.push_back("key " + key.name + " at " + std::to_string(host.Now()));
+    }
+  } keys(host, seen);
+  seen.push_back("start " + std::to_string(host.Now()) + " inherit " +
+                 std::to_string(host.InheritedKeys().size()));
+  std::int64_t timeline = host.Now();
+  static constexpr WaitKind kKinds[] = {WaitKind::Count, WaitKind::Sound, WaitKind::Poll,
+                                        WaitKind::KeyWait};
+  for (int step = 0; step < 60; ++step) {
+    if (const int stop = host.StopRequested()) {
+      seen.push_back("stop " + std::to_string(stop));
+      break;
+    }
+    for (int reading = 0; reading < step % 4; ++reading) {
+      seen.push_back("now " + std::to_string(host.Now()));
+    }
+    seen.push_back("clock " + std::to_string(host.ClockTicks()));
+    const WaitKind kind = kKinds[(step + seen.size()) % 4];
+    timeline = std::max(timeline + 20'000, host.Now() - 5'000);
+    const std::int64_t until = kind == WaitKind::KeyWait && step % 2 == 0 ? -1 : timeline;
+    const WaitOutcome outcome = host.Wait(until, kind, keys);
+    seen.push_back("wait " + std::to_string(static_cast<int>(outcome)) + " until " +
+                   std::to_string(host.Now()));
+    if (outcome == WaitOutcome::Closed) break;
+    host.StopRequested();
+  }
+  return seen;
+}
+
+TEST(SessionHosts, AReplayAnswersEveryCallAsTheRecordedHostDid) {
+  WorkFolder work;
+  const fs::path path = work / "session.rec";
+  RunningClockHost window;
+  std::vector<std::string> recorded;
+  {
+    SessionWriter writer(path.string(), true, true);
+    RecordingHost recording(window, writer, "VANDREL", 43'200'000'000);
+    recorded = ProgramOn(recording);
+  }
+  const std::string text = ReadText(path);
+  EXPECT_NE(text.find("\nt "), std::string::npos) << "a long draw moved the time";
+  EXPECT_NE(text.find("\nstop 15\n"), std::string::npos);
+  EXPECT_NE(text.find("\ninherit 49:2\n"), std::string::npos);
+
+  RunningClockHost output;  // shows nothing; its own clock is not asked
+  ReplayHost replay(output, ParseRecording(text), path.string(), "VANDREL", std::nullopt, false);
+  EXPECT_EQ(ProgramOn(replay), recorded);
+  EXPECT_EQ(replay.ClockTicks(), TicksAt(43'200'000'000 + replay.Now()));
 }
 
 // --- Replays of whole games --------------------------------------------------------------
