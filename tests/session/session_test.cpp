@@ -1,6 +1,10 @@
 // Session recordings: the file's lines, the committed whole games replayed against their
 // traces, recordings cut short and recordings edited until they no longer fit.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -340,6 +344,31 @@ TEST_F(Replays, RecordingLeavesAHeadlessGameAsItIsAndItsReplayMatchesIt) {
   const Ended replayed = Replay(recording);
   EXPECT_EQ(replayed.exit_status, 3);
   EXPECT_EQ(FirstDifference(trace, TraceLines()), "");
+}
+
+TEST_F(Replays, AStopSignalIsRecordedWhereItCameAndReplaysToTheSameEnd) {
+  // A pipe no one writes: the program waits at the title for its next step.
+  const fs::path pipe = work_ / "keys.fifo";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const int writer = open(pipe.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const fs::path played = work_ / "played.jsonl";
+  const fs::path recording = work_ / "stopped.rec";
+  hardening::Child child(
+      fs::path(VANDRELMOOR_GAME_DIR) / "VANDREL",
+      {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_CLOCK=100", "VANDRELMOOR_INPUT=" + pipe.string(),
+       "VANDRELMOOR_TRACE=" + played.string(), "VANDRELMOOR_RECORD=" + recording.string()},
+      VANDRELMOOR_GAME_DIR);
+  ASSERT_TRUE(hardening::AwaitTraceLine(played, "\"ev\":\"wait\""));
+  child.Signal(SIGTERM);
+  const Ended stopped = child.Wait();
+  close(writer);
+  EXPECT_EQ(stopped.signal, SIGTERM);
+  EXPECT_NE(ReadText(recording).find("\nstop 15\n"), std::string::npos);
+
+  const Ended replayed = Replay(recording);
+  EXPECT_EQ(replayed.exit_status, 128 + SIGTERM) << "the status, without the signal itself";
+  EXPECT_EQ(FirstDifference(Lines(ReadText(played)), TraceLines()), "");
 }
 
 // A session cut short (a crash, a power cut) leaves the lines up to that moment: each
