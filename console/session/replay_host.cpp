@@ -191,19 +191,23 @@ WaitOutcome ReplayHost::Wait(std::int64_t until_us, WaitKind kind, KeySink& sink
   if (wait->wait_kind != kind || recorded_until != until_us) {
     Diverged(DescribeSessionLine(*wait), DescribeWait(until_us, start_us, kind), wait_line);
   }
+  // The demo's window was closed: the program ends there, as a closed window ends it.
+  const auto closed = [this] {
+    over_ = true;
+    return WaitOutcome::Closed;
+  };
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (!PaceTo(now_us_ + key_us[i])) return over_ = true, WaitOutcome::Closed;
+    if (!PaceTo(now_us_ + key_us[i])) return closed();
     now_us_ += key_us[i];
     sink.OnKeyPress(keys[i]);
   }
-  std::int64_t natural_us = now_us_;
-  if (kind == WaitKind::KeyWait && !keys.empty()) {
-    natural_us = now_us_;
-  } else if (until_us >= 0) {
-    natural_us = std::max(until_us, now_us_);
-  }
+  // As the recording host reckoned it: the last key of a WaitForKey that a key ended, else
+  // the deadline (or the time already reached), and without one the last time point.
+  const bool ended_by_key = kind == WaitKind::KeyWait && !keys.empty();
+  const std::int64_t natural_us =
+      ended_by_key || until_us < 0 ? now_us_ : std::max(until_us, now_us_);
   const std::int64_t end_us = natural_us + wait->end;
-  if (!PaceTo(end_us)) return over_ = true, WaitOutcome::Closed;
+  if (!PaceTo(end_us)) return closed();
   now_us_ = std::max(end_us, now_us_);
   look_for_stop_ = true;
   return wait->outcome;
