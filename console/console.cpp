@@ -290,6 +290,9 @@ void Console::OnKeyPress(const KeyPress& key) {
 WaitOutcome Console::Wait(std::int64_t until_us, WaitKind kind) {
   PresentIfChanged();
   StopIfSignalled();
+  // What the game did up to an idle point is in the trace before the host takes the step
+  // that answers it (a driving program writes that step once it has read the trace).
+  if (trace_ != nullptr) trace_->Waiting(kind == WaitKind::KeyWait || kind == WaitKind::Poll);
   const WaitOutcome outcome = host_.Wait(until_us, kind, *this);
   StopIfSignalled();
   if (outcome == WaitOutcome::Closed) Finish(0);
@@ -302,6 +305,7 @@ WaitOutcome Console::Wait(std::int64_t until_us, WaitKind kind) {
 
 void Console::StayResponsive() {
   StopIfSignalled();
+  if (trace_ != nullptr) trace_->Busy();
   const std::int64_t now = host_.Now();
   if (now - last_look_us_ < kIdleSliceUs) return;
   last_look_us_ = now;
@@ -444,6 +448,7 @@ void Console::RunProgram(std::string_view file_name) {
       const QueuedKey& key = queue_[(queue_head_ + i) % queue_.size()];
       handover.queued_keys.push_back(KeyPress{key.character, key.scan_code, true, {}});
     }
+    // Lost() writes out the trace's lines first: the next program appends after them.
     handover.trace_lost = trace_ != nullptr && trace_->Lost();
     PresentIfChanged();
     StopIfSignalled();
