@@ -96,6 +96,57 @@ constexpr std::chrono::milliseconds kLongestKept{50};
 // Room enough for an ordinary line beyond the flush mark, so that the buffer does not grow.
 constexpr std::size_t kLineRoom = std::size_t{4} << 10;
 
+// The writers of a line's parts, each into room made for the whole line: they return
+// where the next part goes.
+
+char* Put(char* out, std::string_view bytes) {
+  return std::copy(bytes.begin(), bytes.end(), out);
+}
+
+// Room for a JSON string of `cp437_text`, quotes included.
+constexpr std::size_t QuotedRoom(std::string_view cp437_text) {
+  return cp437_text.size() * kLongestJsonChar + 2;
+}
+
+char* PutQuoted(char* out, std::string_view cp437_text) {
+  *out++ = '"';
+  for (char c : cp437_text) {
+    const JsonChar& code = kJsonChars[static_cast<unsigned char>(c)];
+    out = std::copy_n(code.bytes.data(), code.size, out);
+  }
+  *out++ = '"';
+  return out;
+}
+
+constexpr std::size_t kIntegerRoom = 20;  // -9223372036854775808
+
+char* PutInteger(char* out, std::int64_t value) {
+  return std::to_chars(out, out + kIntegerRoom, value).ptr;
+}
+
+constexpr std::size_t kDecimalRoom = 32;
+
+// The shortest decimal that reads back as the same double; JSON has no NaN or infinity.
+char* PutDecimal(char* out, double value) {
+  if (!std::isfinite(value)) return Put(out, "null");
+#if defined(__cpp_lib_to_chars)
+  auto [end, ec] = std::to_chars(out, out + kDecimalRoom, value);
+  return ec == std::errc{} ? end : Put(out, "null");
+#else
+  // The browser build's standard library has no floating-point to_chars: the fewest
+  // significant digits that read back as the same double.
+  int length = 0;
+  for (int digits = 1; digits <= 17; ++digits) {
+    length = std::snprintf(out, kDecimalRoom, "%.*g", digits, value);
+    if (std::strtod(out, nullptr) == value) break;
+  }
+  return out + std::clamp(length, 0, static_cast<int>(kDecimalRoom) - 1);
+#endif
+}
+
+// The room of a line beyond its texts and numbers: `{"t":`, the names, the quotes, `}\n`.
+constexpr std::size_t kLineFrame = 64;
+
 }  // namespace
 
 std::string Cp437ToUtf8(std::string_view cp437_text) {
@@ -110,6 +161,10 @@ std::string Cp437ToUtf8(std::string_view cp437_text) {
 
 Trace::Trace(const std::string& path, std::string program, bool lost_before, TraceFlush flush)
     : path_(path), program_(std::move(program)), flush_(flush), lost_(lost_before) {
+  // `,"program":"VANDREL","ev":` once, for every line.
+  std::string quoted(QuotedRoom(program_), '\0');
+  quoted.resize(static_cast<std::size_t>(PutQuoted(quoted.data(), program_) - quoted.data()));
+  after_t_ = ",\"program\":" + quoted + ",\"ev\":";
   // A pipe whose reader went away would keep this open waiting for a new one.
   if (lost_) return;
   // "e": the descriptor closes on exec; the next program of the run opens the file anew.
@@ -122,12 +177,6 @@ Trace::Trace(const std::string& path, std::string program, bool lost_before, Tra
   // way to the file, and its count says where a failure began.
   std::setvbuf(file_, nullptr, _IONBF, 0);
   buffer_.resize(kFlushBytes + kLineRoom);
-  // `,"program":"VANDREL","ev":` once, for every line.
-  FieldName("program");
-  Quoted(program_);
-  FieldName("ev");
-  after_t_.assign(buffer_.data(), used_);
-  used_ = 0;
 }
 
 Trace::~Trace() {
@@ -135,76 +184,19 @@ Trace::~Trace() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
-char* Trace::Room(std::size_t bytes) {
+char* Trace::Begin(std::int64_t t_us, std::string_view ev, std::size_t room) {
+  const std::size_t bytes = kLineFrame + after_t_.size() + QuotedRoom(ev) + room;
   if (buffer_.size() - used_ < bytes) buffer_.resize(std::max(buffer_.size() * 2, used_ + bytes));
-  return buffer_.data() + used_;
-}
-
-void Trace::Raw(std::string_view bytes) {
-  std::memcpy(Room(bytes.size()), bytes.data(), bytes.size());
-  used_ += bytes.size();
-}
-
-void Trace::FieldName(std::string_view name) {
-  char* out = Room(name.size() + 4);
-  *out++ = ',';
-  *out++ = '"';
-  out = std::copy(name.begin(), name.end(), out);
-  *out++ = '"';
-  *out++ = ':';
-  used_ += name.size() + 4;
-}
-
-// A JSON string of cp437 bytes.
-void Trace::Quoted(std::string_view cp437_text) {
-  char* const first = Room(cp437_text.size() * kLongestJsonChar + 2);
-  char* out = first;
-  *out++ = '"';
-  for (char c : cp437_text) {
-    const JsonChar& code = kJsonChars[static_cast<unsigned char>(c)];
-    out = std::copy_n(code.bytes.data(), code.size, out);
-  }
-  *out++ = '"';
-  used_ += static_cast<std::size_t>(out - first);
-}
-
-void Trace::Integer(std::int64_t value) {
-  constexpr std::size_t kDigits = 20;  // -9223372036854775808
-  char* const first = Room(kDigits);
-  used_ += static_cast<std::size_t>(std::to_chars(first, first + kDigits, value).ptr - first);
-}
-
-// The shortest decimal that reads back as the same double; JSON has no NaN or infinity.
-void Trace::Decimal(double value) {
-  if (!std::isfinite(value)) return Raw("null");
-  constexpr std::size_t kLongest = 32;
-  char* const first = Room(kLongest);
-#if defined(__cpp_lib_to_chars)
-  auto [end, ec] = std::to_chars(first, first + kLongest, value);
-  if (ec != std::errc{}) return Raw("null");
-  used_ += static_cast<std::size_t>(end - first);
-#else
-  // The browser build's standard library has no floating-point to_chars: the fewest
-  // significant digits that read back as the same double.
-  int length = 0;
-  for (int digits = 1; digits <= 17; ++digits) {
-    length = std::snprintf(first, kLongest, "%.*g", digits, value);
-    if (std::strtod(first, nullptr) == value) break;
-  }
-  used_ += static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(kLongest) - 1));
-#endif
-}
-
-void Trace::Begin(std::int64_t t_us, std::string_view ev) {
-  Raw("{\"t\":");
+  char* out = Put(buffer_.data() + used_, "{\"t\":");
   // Virtual milliseconds, rounded down; the timeline never runs backwards from 0.
-  Integer(t_us >= 0 ? t_us / 1000 : 0);
-  Raw(after_t_);
-  Quoted(ev);
+  out = PutInteger(out, t_us >= 0 ? t_us / 1000 : 0);
+  out = Put(out, after_t_);
+  return PutQuoted(out, ev);
 }
 
-void Trace::EndLine() {
-  Raw("}\n");
+void Trace::EndLine(char* out) {
+  out = Put(out, "}\n");
+  used_ = static_cast<std::size_t>(out - buffer_.data());
   if (lost_) {
     used_ = 0;  // nothing follows a lost line
   } else if (flush_ == TraceFlush::EveryLine || used_ >= kFlushBytes) {
@@ -268,88 +260,64 @@ void Trace::ReportLost(std::size_t first_unwritten, int error) {
 }
 
 void Trace::Start(std::int64_t t_us) {
-  Begin(t_us, "start");
-  EndLine();
+  EndLine(Begin(t_us, "start", 0));
 }
 
 void Trace::Mode(std::int64_t t_us, std::string_view mode) {
-  Begin(t_us, "mode");
-  FieldName("mode");
-  Quoted(mode);
-  EndLine();
+  char* out = Begin(t_us, "mode", QuotedRoom(mode));
+  out = Put(out, ",\"mode\":");
+  EndLine(PutQuoted(out, mode));
 }
 
 void Trace::Text(std::int64_t t_us, int row, int column, int colour, std::string_view cp437_text) {
-  Begin(t_us, "text");
-  FieldName("row");
-  Integer(row);
-  FieldName("col");
-  Integer(column);
-  FieldName("color");
-  Integer(colour);
-  FieldName("text");
-  Quoted(cp437_text);
-  EndLine();
+  char* out = Begin(t_us, "text", 3 * kIntegerRoom + QuotedRoom(cp437_text));
+  out = PutInteger(Put(out, ",\"row\":"), row);
+  out = PutInteger(Put(out, ",\"col\":"), column);
+  out = PutInteger(Put(out, ",\"color\":"), colour);
+  EndLine(PutQuoted(Put(out, ",\"text\":"), cp437_text));
 }
 
 void Trace::Wait(std::int64_t t_us, int seconds) {
-  Begin(t_us, "wait");
-  FieldName("seconds");
-  Integer(seconds);
-  EndLine();
+  char* out = Begin(t_us, "wait", kIntegerRoom);
+  EndLine(PutInteger(Put(out, ",\"seconds\":"), seconds));
 }
 
 void Trace::Key(std::int64_t t_us, std::string_view key_name) {
-  Begin(t_us, "key");
-  FieldName("key");
-  Quoted(key_name);
-  EndLine();
+  char* out = Begin(t_us, "key", QuotedRoom(key_name));
+  EndLine(PutQuoted(Put(out, ",\"key\":"), key_name));
 }
 
 void Trace::Tone(std::int64_t t_us, int hz, double ms) {
-  Begin(t_us, "tone");
-  FieldName("hz");
-  Integer(hz);
-  FieldName("ms");
-  Decimal(ms);
-  EndLine();
+  char* out = Begin(t_us, "tone", kIntegerRoom + kDecimalRoom);
+  out = PutInteger(Put(out, ",\"hz\":"), hz);
+  EndLine(PutDecimal(Put(out, ",\"ms\":"), ms));
 }
 
 void Trace::Rest(std::int64_t t_us, double ms) {
-  Begin(t_us, "rest");
-  FieldName("ms");
-  Decimal(ms);
-  EndLine();
+  char* out = Begin(t_us, "rest", kDecimalRoom);
+  EndLine(PutDecimal(Put(out, ",\"ms\":"), ms));
 }
 
 void Trace::Picture(std::int64_t t_us, std::string_view file, std::string_view result) {
-  Begin(t_us, "picture");
-  FieldName("file");
-  Quoted(file);
-  FieldName("result");
-  Quoted(result);
-  EndLine();
+  char* out = Begin(t_us, "picture", QuotedRoom(file) + QuotedRoom(result));
+  out = PutQuoted(Put(out, ",\"file\":"), file);
+  EndLine(PutQuoted(Put(out, ",\"result\":"), result));
 }
 
 void Trace::Run(std::int64_t t_us, std::string_view target) {
-  Begin(t_us, "run");
-  FieldName("target");
-  Quoted(target);
-  EndLine();
+  char* out = Begin(t_us, "run", QuotedRoom(target));
+  EndLine(PutQuoted(Put(out, ",\"target\":"), target));
   Flush();
 }
 
 void Trace::End(std::int64_t t_us, int code) {
-  Begin(t_us, "end");
-  FieldName("code");
-  Integer(code);
-  EndLine();
+  char* out = Begin(t_us, "end", kIntegerRoom);
+  EndLine(PutInteger(Put(out, ",\"code\":"), code));
   Flush();
 }
 
 void Trace::InputExhausted(std::int64_t t_us) {
-  Begin(t_us, "input-exhausted");
-  EndLine();
+  EndLine(Begin(t_us, "input-exhausted", 0));
 }
 
 }  // namespace vandrelmoor

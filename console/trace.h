@@ -74,16 +74,11 @@ class Trace {
   bool Lost();
 
  private:
-  void Begin(std::int64_t t_us, std::string_view ev);
-  void FieldName(std::string_view name);
-  void Quoted(std::string_view cp437_text);
-  void Integer(std::int64_t value);
-  void Decimal(double value);
-  void Raw(std::string_view bytes);
-  // Ends the line; writes out the buffer when it is full.
-  void EndLine();
-  // Room for `bytes` more at the end of the buffer; where they go.
-  char* Room(std::size_t bytes);
+  // Starts a line with room for `room` more bytes of fields; where they go.
+  char* Begin(std::int64_t t_us, std::string_view ev, std::size_t room);
+  // Ends the line at `out`; writes out the buffer when the trace's TraceFlush asks for it
+  // or it is full.
+  void EndLine(char* out);
   void ReportLost(std::size_t first_unwritten, int error);
 
   std::FILE* file_ = nullptr;
