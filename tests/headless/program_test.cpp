@@ -132,7 +132,8 @@ TEST(RunConsoleProgram, TakesTheScriptFromANamedPipe) {
 
 TEST(RunConsoleProgram, ADriverReadsAllTheGameDidBeforeItWritesTheStepAnsweringIt) {
   // Each step is written only once the trace on disk ends in the wait it answers, and
-  // holds every line up to there: through a hand-over and to the end line.
+  // holds every line up to there: through a hand-over and to the end line. An `after`
+  // step sent along with an answer is taken in the count that follows it, as from a file.
   ScratchDir dir;
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   const pid_t pid =
@@ -143,12 +144,9 @@ TEST(RunConsoleProgram, ADriverReadsAllTheGameDidBeforeItWritesTheStepAnsweringI
     std::size_t lines_before;  // the story up to the wait this step answers
     std::string line;
   };
-  const std::vector<Step> steps = {{3, "key a\n"}, {6, "key n\n"}, {12, "key q\n"}};
-  const std::vector<std::string> expected = {"start", "mode", "wait", "key a", "text got a", "wait",
-                                             "key n", "text got n", "run headless_probe",
-                                             // the second program of the run
-                                             "start", "mode", "wait", "key q", "text got q",
-                                             "end 0"};
+  const std::vector<Step> steps = {
+      {3, "key a\n"}, {6, "key n\nafter 0 key z\n"}, {13, "key q\n"}, {16, "key x\n"}};
+  const std::vector<std::string>& expected = kHandedOverStory;
   for (const Step& step : steps) {
     std::vector<std::string> story;
     for (int tries = 0; tries < 2000 && story.size() < step.lines_before; ++tries) {
