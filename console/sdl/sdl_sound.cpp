@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "console/printable.h"
+#include "console/sdl/audio_idle.h"
 
 namespace vandrelmoor {
 namespace {
@@ -57,6 +58,9 @@ std::string SdlSound::Open(const HostSettings& settings, bool handed_over, bool 
       SDL_AudioSpec have{};
       device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
       if (device_ != 0) {
+        available_ = true;
+        spec_ = want;
+        spec_.freq = have.freq;
         synth_.emplace(have.freq);
         SDL_PauseAudioDevice(device_, 0);
       }
@@ -86,6 +90,15 @@ std::string SdlSound::Open(const HostSettings& settings, bool handed_over, bool 
 
 void SdlSound::Sound(int hz, std::int64_t start_us, std::int64_t duration_us) {
   if (!synth_ || duration_us <= 0) return;
+  // A device stopped between tunes opens again here: SDL's disk driver takes 0.1-0.3 ms,
+  // far less than the one buffer (21 ms) by which any device starts behind its queue.
+  if (available_ && device_ == 0 && !muted_ && !Reopen()) {
+    std::fprintf(stderr,
+                 "vandrelmoor: the sound device cannot be opened again (%s); the game plays "
+                 "on without sound\n",
+                 Printable(SDL_GetError()).c_str());
+    available_ = false;
+  }
   const std::int64_t end_us = start_us + duration_us;
   const bool starved = device_ == 0 || SDL_GetQueuedAudioSize(device_) == 0;
   if (start_us > sounded_until_us_ && starved) {
@@ -123,13 +136,63 @@ void SdlSound::Sound(int hz, std::int64_t start_us, std::int64_t duration_us) {
 
 void SdlSound::ToggleMute() {
   muted_ = !muted_;
+  // Muted, nothing is queued and the device stops once it has played out (Tend).
   if (muted_ && device_ != 0) SDL_ClearQueuedAudio(device_);
+}
+
+void SdlSound::Hold(bool held) {
+  held_ = held;
+  if (device_ == 0) return;
+  if (held && LookAtAudioDevice({true, true, 0, sounded_until_us_, QueuedUs()}).stop) {
+    StopDevice();
+    return;
+  }
+  SDL_PauseAudioDevice(device_, held ? 1 : 0);
+}
+
+std::int64_t SdlSound::Tend(std::int64_t now_us) {
+  if (device_ == 0) return -1;
+  const AudioDeviceVerdict verdict =
+      LookAtAudioDevice({true, held_, now_us, sounded_until_us_, QueuedUs()});
+  if (verdict.stop) StopDevice();
+  return verdict.look_again_us;
+}
+
+std::int64_t SdlSound::QueuedUs() const {
+  if (device_ == 0) return 0;
+  const auto bytes = static_cast<std::int64_t>(SDL_GetQueuedAudioSize(device_));
+  return bytes / static_cast<std::int64_t>(sizeof(std::int16_t)) * 1'000'000 / synth_->SampleRate();
+}
+
+bool SdlSound::Reopen() {
+  FinishStopping();
+  SDL_AudioSpec have{};
+  // The first open's rate, so that the samples made so far (and the WAV file) stay right;
+  // SDL converts should the driver now want another.
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &spec_, &have, 0);
+  if (device_ == 0) return false;
+  SDL_PauseAudioDevice(device_, held_ ? 1 : 0);
+  return true;
+}
+
+void SdlSound::StopDevice() {
+  FinishStopping();
+  const SDL_AudioDeviceID device = device_;
+  device_ = 0;
+  // Only this thread touches SDL's audio until FinishStopping has joined it.
+  stopping_ = std::jthread([device] { SDL_CloseAudioDevice(device); });
+}
+
+void SdlSound::FinishStopping() {
+  if (stopping_.joinable()) stopping_.join();
 }
 
 void SdlSound::Close() {
   wav_.reset();
+  FinishStopping();
   if (device_ != 0) SDL_CloseAudioDevice(device_);
   device_ = 0;
+  available_ = false;
   if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   subsystem_ = false;
 }
