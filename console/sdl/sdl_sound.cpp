@@ -90,14 +90,17 @@ std::string SdlSound::Open(const HostSettings& settings, bool handed_over, bool 
 
 void SdlSound::Sound(int hz, std::int64_t start_us, std::int64_t duration_us) {
   if (!synth_ || duration_us <= 0) return;
-  // A device stopped between tunes opens again here: SDL's disk driver takes 0.1-0.3 ms,
-  // far less than the one buffer (21 ms) by which any device starts behind its queue.
-  if (available_ && device_ == 0 && !muted_ && !Reopen()) {
-    std::fprintf(stderr,
-                 "vandrelmoor: the sound device cannot be opened again (%s); the game plays "
-                 "on without sound\n",
-                 Printable(SDL_GetError()).c_str());
-    available_ = false;
+  // A device stopped between tunes opens again here (SDL's disk driver: 0.1-0.3 ms).
+  bool reopened = false;
+  if (available_ && device_ == 0 && !muted_) {
+    reopened = Reopen();
+    if (!reopened) {
+      std::fprintf(stderr,
+                   "vandrelmoor: the sound device cannot be opened again (%s); the game plays "
+                   "on without sound\n",
+                   Printable(SDL_GetError()).c_str());
+      available_ = false;
+    }
   }
   const std::int64_t end_us = start_us + duration_us;
   const bool starved = device_ == 0 || SDL_GetQueuedAudioSize(device_) == 0;
@@ -109,8 +112,7 @@ void SdlSound::Sound(int hz, std::int64_t start_us, std::int64_t duration_us) {
   }
   synth_->Render(hz, end_us, chunk_);
   sounded_until_us_ = std::max(sounded_until_us_, end_us);
-  if (chunk_.empty()) return;
-  if (device_ != 0 && !muted_) {
+  if (!chunk_.empty() && device_ != 0 && !muted_) {
     const auto bytes = static_cast<std::int64_t>(chunk_.size() * sizeof(std::int16_t));
     const std::int64_t limit = kMaxQueuedUs * synth_->SampleRate() / 1'000'000 * 2;
     const std::int16_t* samples = chunk_.data();
@@ -125,7 +127,9 @@ void SdlSound::Sound(int hz, std::int64_t start_us, std::int64_t duration_us) {
       SDL_QueueAudio(device_, samples, static_cast<Uint32>(bytes));
     }
   }
-  if (wav_) {
+  // A device opened again plays from now, its first tone already queued.
+  if (reopened) SDL_PauseAudioDevice(device_, held_ ? 1 : 0);
+  if (!chunk_.empty() && wav_) {
     if (const std::string error = wav_->Append(chunk_); !error.empty()) {
       std::fprintf(stderr, "vandrelmoor: %s\n", Printable(error).c_str());
       wav_.reset();
@@ -169,10 +173,9 @@ bool SdlSound::Reopen() {
   SDL_AudioSpec have{};
   // The first open's rate, so that the samples made so far (and the WAV file) stay right;
   // SDL converts should the driver now want another.
+  // Opened paused, as SDL opens every device: Sound lets it play once its tone is queued.
   device_ = SDL_OpenAudioDevice(nullptr, 0, &spec_, &have, 0);
-  if (device_ == 0) return false;
-  SDL_PauseAudioDevice(device_, held_ ? 1 : 0);
-  return true;
+  return device_ != 0;
 }
 
 void SdlSound::StopDevice() {

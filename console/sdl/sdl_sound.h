@@ -50,7 +50,7 @@ class SdlSound {
   void Close();
 
  private:
-  // Opens the device again for a tone after a stop; false when it cannot be had.
+  // Opens the device again, paused, for a tone after a stop; false when it cannot be had.
   bool Reopen();
   // Closes the device on a thread of its own: SDL waits two buffers' time for the driver
   // to drain before it lets go, which the game's thread should not sit through.

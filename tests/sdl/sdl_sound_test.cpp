@@ -128,7 +128,9 @@ class SdlSoundDevice : public ::testing::Test {
 
   void SetUp() override {
     if (!xvfb_->Ready()) GTEST_SKIP() << xvfb_->Reason();
-    path_ = ::testing::TempDir() + "/sdl_sound_test.raw";
+    // One file a test: ctest runs them side by side.
+    path_ = ::testing::TempDir() + "/sdl_sound_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
     std::string error;
