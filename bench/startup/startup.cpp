@@ -292,11 +292,11 @@ int main(int argc, char** argv) {
   }
 
   Series handover{
-      "hand-over after a won stage, no sound device: FRAYON2's run line to "
+      "hand-over after a won stage, no sound device, FRAYON2's run line to "
       "FRAYON3's first frame",
       {}};
   Series handover_sound{
-      "hand-over after a won stage, sound device: FRAYON2's run line to "
+      "hand-over after a won stage, sound device, FRAYON2's run line to "
       "FRAYON3's first frame",
       {}};
   for (int run = 1; run <= won_runs; ++run) {
