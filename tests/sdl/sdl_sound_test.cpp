@@ -229,5 +229,23 @@ TEST_F(SdlSoundDevice, MutedTonesLeaveTheDeviceStopped) {
   EXPECT_NEAR(LastPitch(Written(path_), rate_), 880.0, 20.0);
 }
 
+// A defeat's tune plays out under the last screen, which waits for a key without end:
+// the device stops there too.
+TEST_F(SdlSoundDevice, TheLastScreenLetsTheDeviceStop) {
+  ASSERT_TRUE(WaitForAudioThreads(1, 1'000'000));
+  host_->Sound(440, host_->Now(), 200'000);
+  int threads_held = -1;
+  std::thread press([&threads_held] {
+    for (int i = 0; i < 60 && AudioThreads() != 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    threads_held = AudioThreads();
+    PushKey(SDLK_SPACE);
+  });
+  dynamic_cast<SdlReadback&>(*host_).HoldLastScreen();
+  press.join();
+  EXPECT_EQ(threads_held, 0) << "the device kept running under the last screen";
+}
+
 }  // namespace
 }  // namespace vandrelmoor
