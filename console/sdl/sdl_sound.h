@@ -39,8 +39,6 @@ class SdlSound {
   // settings), open at the moment or stopped between tunes.
   bool HasDevice() const { return available_; }
   int DeviceRate() const { return available_ ? synth_->SampleRate() : 0; }
-  // Whether the device is open at the moment (its thread runs).
-  bool DeviceOpen() const { return device_ != 0; }
   // Holds the device's playing (a pause of the game) and lets it go on.
   void Hold(bool held);
   // Stops the device once the last tone has played out. Returns the timeline time at
