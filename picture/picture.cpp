@@ -38,11 +38,11 @@ enum class BlockEnd : std::uint8_t { Shown, BadBlock, Broken };
 // The decoded pixels of an image are written in the order they come into a linear
 // buffer, the window, and copied from there to their rows on the screen. Each string is
 // written whole instead of being unwound through the table pixel by pixel: a string of up
-// to 8 pixels from the copy its entry keeps of it, a longer one from the place in the
+// to 4 pixels from the copy its entry keeps of it, a longer one from the place in the
 // window where it last appeared. (Most strings of a high-entropy picture are short and
 // were written a moment ago: reading them back from the window would wait for those
 // stores to land.)
-constexpr int kHeadBytes = 8;
+constexpr int kHeadBytes = 4;
 // A whole 320 x 200 image fits, so the game's pictures never slide the window.
 constexpr int kWindowBytes = 1 << 16;
 // When the window is full its last part is moved to its start: enough to hold the
@@ -60,7 +60,7 @@ constexpr int kDataSlack = 8;
 
 // A table entry's string: its length (0: neither kept nor in the window, or not to be
 // copied) in the low bits, its start in the window above them (for strings longer than
-// 8 pixels), and whether the string is settled: made only from entries defined since the
+// 4 pixels), and whether the string is settled: made only from entries defined since the
 // last clear code, so that it never changes until the next one. An entry reached through
 // an old entry (an odd first code after a clear, or the previous image's last code) is
 // unwound through the table every time, as that old entry may be redefined.
@@ -78,6 +78,15 @@ constexpr std::uint32_t Place(int start, int length) {
 constexpr int StartOf(std::uint32_t place) {
   return static_cast<int>((place >> kLengthBits) & ((1U << kStartBits) - 1));
 }
+
+// What the fast path reads of a string table entry, in 8 bytes: the table is read at
+// random, and at 32 KiB it stays in the first-level cache of most machines.
+struct Entry {
+  std::uint32_t place = 0;
+  // The first 4 pixels of a settled string, the first one lowest, zeros past its end.
+  std::uint32_t head = 0;
+};
+static_assert(sizeof(Entry) == 8);
 
 // Copies `count` bytes from `from` to `to` in pieces, writing up to kPiece - 1 bytes past
 // the end. `from` lies before `to`: a piece may read bytes this copy has just written, but
@@ -124,12 +133,10 @@ class Viewer {
   PictureFile& file_;
   float picture_delay_;
 
+  std::array<Entry, kMaxCodes> table_{};
+  // Each entry's prefix and suffix, written as entries are made and read only to unwind.
   std::array<std::int16_t, kMaxCodes> prefix_{};
   std::array<std::uint8_t, kMaxCodes> suffix_{};
-  std::array<std::uint32_t, kMaxCodes> place_{};
-  // The first 8 pixels of each settled entry's string, the first one lowest, zeros past
-  // its end.
-  std::array<std::uint64_t, kMaxCodes> head_{};
   // One string unwound through the table, filled from the back so that it reads forwards;
   // one slot more than the table for the string's first pixel.
   std::array<std::uint8_t, kMaxString> output_{};
@@ -161,7 +168,7 @@ class Viewer {
   // Where the previous code's string lies in the window; length 0 when it is not settled.
   int previous_start_ = 0;
   int previous_length_ = 0;
-  std::uint64_t previous_head_ = 0;
+  std::uint32_t previous_head_ = 0;
 
   // Bits are taken least significant first from the data gathered so far. A sub-block is
   // read only when a code needs its bits, as the file's blocks are read one after another.
@@ -273,11 +280,11 @@ ImageEnd Viewer::ShowImage() {
   // above are defined before they are used. The previous code, left by the last image,
   // names a string that is not in this window.
   for (int code = 0; code < clear_code_; ++code) {
-    place_[static_cast<std::size_t>(code)] = Place(0, 1);
-    head_[static_cast<std::size_t>(code)] = static_cast<std::uint8_t>(code);
+    table_[static_cast<std::size_t>(code)].place = Place(0, 1);
+    table_[static_cast<std::size_t>(code)].head = static_cast<std::uint8_t>(code);
   }
-  place_[static_cast<std::size_t>(clear_code_)] = 0;
-  place_[static_cast<std::size_t>(end_code_)] = 0;
+  table_[static_cast<std::size_t>(clear_code_)].place = 0;
+  table_[static_cast<std::size_t>(end_code_)].place = 0;
   previous_length_ = 0;
   return Decode();
 }
@@ -342,104 +349,130 @@ ImageEnd Viewer::DecodeCodes() {
     } else if (!StringByTable(code)) {
       return ImageEnd::Broken;
     }
-    if (!RunCodes(code)) return ImageEnd::Finished;
+    // The fast path starts from a settled string.
+    const bool more = previous_length_ != 0 ? RunCodes(code) : ReadCode(code);
+    if (!more) return ImageEnd::Finished;
   }
 }
 
-// The fast path: codes whose string is settled and in the window, and the next free
-// code after a settled string. Returns with `code` holding the first code it leaves to
-// DecodeCodes; false when the data has run out.
-bool Viewer::RunCodes(int& code) {
+// The fast path, from a settled previous string: codes whose string is settled and in the
+// window or kept in its entry, and the next free code. Returns with `code` holding the
+// first code it leaves to DecodeCodes; false when the data has run out.
+[[gnu::noinline]] bool Viewer::RunCodes(int& next_code) {
+  // The state is kept in locals: the pixel stores could otherwise alias the members. The
+  // arrays are reached through `this`, which keeps registers free. The previous string
+  // lies just before `at`.
   std::uint8_t* const out = out_bytes_.data();
-  const std::uint8_t* const data = data_.data();
-  std::uint32_t* const place = place_.data();
-  std::uint64_t* const head = head_.data();
-  std::int16_t* const prefix = prefix_.data();
-  std::uint8_t* const suffix = suffix_.data();
-  // Kept in locals: the pixel stores could otherwise alias the members.
   int at = at_;
   int stop_at = stop_at_;
-  std::uint32_t bit_position = bit_position_;
-  std::uint32_t bit_limit = bit_limit_;
+  // A 64-bit buffer of the data's next bits, refilled by whole bytes: `bits` of them are
+  // taken, the ones above are the bytes after them (or, past the data, never taken).
+  std::uint32_t next_byte = bit_position_ >> 3;
+  std::uint64_t buffer = 0;
+  int bits = 0;
+  const auto refill = [&] {
+    std::uint64_t word = 0;
+    std::memcpy(&word, &data_[next_byte], sizeof word);
+    buffer |= word << bits;
+    const int room = (63 - bits) >> 3;
+    const int take = std::min(room, data_end_ - static_cast<int>(next_byte));
+    next_byte += static_cast<std::uint32_t>(take);
+    bits += 8 * take;
+  };
+  refill();
+  {
+    const int skip = static_cast<int>(bit_position_ & 7);
+    buffer >>= skip;
+    bits -= skip;
+  }
   int width = code_width_;
   int mask = code_mask_;
   int next_free = next_free_code_;
   int previous = previous_code_;
-  int previous_start = previous_start_;
   int previous_length = previous_length_;
-  std::uint64_t previous_head = previous_head_;
+  std::uint32_t previous_head = previous_head_;
   const auto save = [&] {
     at_ = at;
-    bit_position_ = bit_position;
+    bit_position_ = next_byte * 8 - static_cast<std::uint32_t>(bits);
     code_width_ = width;
     code_mask_ = mask;
     next_free_code_ = next_free;
     previous_code_ = previous;
-    previous_start_ = previous_start;
+    previous_start_ = at - previous_length;
     previous_length_ = previous_length;
     previous_head_ = previous_head;
     first_pixel_ = static_cast<std::uint8_t>(previous_head);
   };
+  int code = 0;
   for (;;) {
-    if (bit_limit - bit_position < static_cast<std::uint32_t>(width)) {
-      save();
-      return ReadCode(code);
+    if (bits < width) {
+      refill();
+      if (bits < width) {
+        save();
+        return ReadCode(next_code);
+      }
     }
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, data + (bit_position >> 3), sizeof bits);
-    code = static_cast<int>((bits >> (bit_position & 7)) & static_cast<std::uint64_t>(mask));
+    code = static_cast<int>(buffer & static_cast<std::uint64_t>(mask));
+    buffer >>= width;
+    bits -= width;
     std::uint8_t* const to = out + at;
     int length = 0;
-    std::uint64_t string_head = 0;
+    std::uint32_t string_head = 0;
     if (code < next_free) {
-      const std::uint32_t where = place[code];
+      Entry& entry = table_[static_cast<std::size_t>(code)];
+      const std::uint32_t where = entry.place;
       length = static_cast<int>(where & kLengthMask);
-      if (length == 0) break;  // the clear or end code, or a string to unwind
-      string_head = head[code];
-      if (length <= kHeadBytes) {
+      string_head = entry.head;
+      if (static_cast<unsigned>(length - 1) < kHeadBytes) {
         std::memcpy(to, &string_head, kHeadBytes);
+      } else if (length == 0) {
+        break;  // the clear or end code, or a string to unwind
       } else {
         CopyString(to, out + StartOf(where), length);
-        place[code] = Place(at, length);  // its latest copy stays in the window longest
+        entry.place = Place(at, length);  // its latest copy stays in the window longest
       }
       if (next_free < kMaxCodes) {
         // The previous string and this one's first pixel.
-        prefix[next_free] = static_cast<std::int16_t>(previous);
-        suffix[next_free] = static_cast<std::uint8_t>(string_head);
-        place[next_free] = previous_length == 0 ? 0 : Place(previous_start, previous_length + 1);
-        head[next_free] = previous_length < kHeadBytes
-                              ? previous_head | (string_head & 0xFF) << (8 * previous_length)
-                              : previous_head;
+        const auto first = static_cast<std::uint8_t>(string_head);
+        prefix_[static_cast<std::size_t>(next_free)] = static_cast<std::int16_t>(previous);
+        suffix_[static_cast<std::size_t>(next_free)] = first;
+        Entry& made = table_[static_cast<std::size_t>(next_free)];
+        made.place = Place(at - previous_length, previous_length + 1);
+        made.head = previous_length < kHeadBytes
+                        ? previous_head | std::uint32_t{first} << (8 * previous_length)
+                        : previous_head;
+        ++next_free;
+        if (next_free > mask && width < kMaxCodeWidth) {
+          ++width;
+          mask = 2 * mask + 1;
+        }
       }
-    } else if (code == next_free && previous_length != 0) {
+    } else if (code == next_free) {
       // The previous string and its own first pixel; the table cannot be full here.
       length = previous_length + 1;
-      const std::uint64_t first = previous_head & 0xFF;
+      const auto first = static_cast<std::uint8_t>(previous_head);
       if (previous_length < kHeadBytes) {
-        string_head = previous_head | first << (8 * previous_length);
+        string_head = previous_head | std::uint32_t{first} << (8 * previous_length);
         std::memcpy(to, &string_head, kHeadBytes);
       } else {
         string_head = previous_head;
-        CopyString(to, out + previous_start, previous_length);
-        to[previous_length] = static_cast<std::uint8_t>(first);
+        CopyString(to, to - previous_length, previous_length);
+        to[previous_length] = first;
       }
-      prefix[next_free] = static_cast<std::int16_t>(previous);
-      suffix[next_free] = static_cast<std::uint8_t>(first);
-      place[next_free] = Place(at, length);
-      head[next_free] = string_head;
-    } else {
-      break;  // broken data, or the next free code after a string to unwind
-    }
-    bit_position += static_cast<std::uint32_t>(width);
-    if (next_free < kMaxCodes) {
+      prefix_[static_cast<std::size_t>(next_free)] = static_cast<std::int16_t>(previous);
+      suffix_[static_cast<std::size_t>(next_free)] = first;
+      Entry& made = table_[static_cast<std::size_t>(next_free)];
+      made.place = Place(at, length);
+      made.head = string_head;
       ++next_free;
       if (next_free > mask && width < kMaxCodeWidth) {
         ++width;
         mask = 2 * mask + 1;
       }
+    } else {
+      break;  // broken data
     }
     previous = code;
-    previous_start = at;
     previous_length = length;
     previous_head = string_head;
     at += length;
@@ -448,12 +481,10 @@ bool Viewer::RunCodes(int& code) {
       Rows();
       at = at_;
       stop_at = stop_at_;
-      previous_start = previous_start_;
     }
   }
-  // The code is left to DecodeCodes, which takes it from here.
   save();
-  bit_position_ += static_cast<std::uint32_t>(width);
+  next_code = code;  // left to DecodeCodes
   return true;
 }
 
@@ -477,18 +508,19 @@ bool Viewer::StringByTable(int code) {
   output_[--start] = static_cast<std::uint8_t>(current);
   const int length = static_cast<int>(output_.size() - start);
   std::memcpy(out_bytes_.data() + at_, output_.data() + start, static_cast<std::size_t>(length));
-  std::uint64_t string_head = 0;
+  std::uint32_t string_head = 0;
   for (int i = std::min(length, kHeadBytes) - 1; i >= 0; --i) {
     string_head = string_head << 8 | output_[start + static_cast<std::size_t>(i)];
   }
   // A string is settled when it is made of settled strings: then it is copied from the
   // window from now on.
-  const bool settled = repeats_previous ? previous_length_ != 0
-                                        : (place_[static_cast<std::size_t>(code)] & kSettled) != 0;
+  const bool settled = repeats_previous
+                           ? previous_length_ != 0
+                           : (table_[static_cast<std::size_t>(code)].place & kSettled) != 0;
   NewEntry(static_cast<std::uint8_t>(first_pixel_));
   if (settled) {
-    place_[static_cast<std::size_t>(code)] = Place(at_, length);
-    head_[static_cast<std::size_t>(code)] = string_head;
+    table_[static_cast<std::size_t>(code)].place = Place(at_, length);
+    table_[static_cast<std::size_t>(code)].head = string_head;
   }
   previous_code_ = code;
   previous_start_ = at_;
@@ -502,13 +534,13 @@ bool Viewer::StringByTable(int code) {
 // The entry for the previous string and `first`, the pixel that follows it.
 void Viewer::NewEntry(std::uint8_t first) {
   if (next_free_code_ >= kMaxCodes) return;
-  const auto entry = static_cast<std::size_t>(next_free_code_);
-  prefix_[entry] = static_cast<std::int16_t>(previous_code_);
-  suffix_[entry] = first;
-  place_[entry] = previous_length_ == 0 ? 0 : Place(previous_start_, previous_length_ + 1);
-  head_[entry] = previous_length_ < kHeadBytes
-                     ? previous_head_ | std::uint64_t{first} << (8 * previous_length_)
-                     : previous_head_;
+  prefix_[static_cast<std::size_t>(next_free_code_)] = static_cast<std::int16_t>(previous_code_);
+  suffix_[static_cast<std::size_t>(next_free_code_)] = first;
+  Entry& made = table_[static_cast<std::size_t>(next_free_code_)];
+  made.place = previous_length_ == 0 ? 0 : Place(previous_start_, previous_length_ + 1);
+  made.head = previous_length_ < kHeadBytes
+                  ? previous_head_ | std::uint32_t{first} << (8 * previous_length_)
+                  : previous_head_;
   ++next_free_code_;
   if (next_free_code_ > code_mask_ && code_width_ < kMaxCodeWidth) {
     ++code_width_;
@@ -578,7 +610,8 @@ void Viewer::Slide() {
   FlushTo(at_);
   const int shift = at_ - kKeptBytes;
   std::memmove(out_bytes_.data(), out_bytes_.data() + shift, kKeptBytes);
-  for (std::uint32_t& where : place_) {
+  for (Entry& entry : table_) {
+    std::uint32_t& where = entry.place;
     const int length = static_cast<int>(where & kLengthMask);
     if (length <= kHeadBytes) continue;  // kept whole in its entry, or not at all
     if (StartOf(where) < shift) {
