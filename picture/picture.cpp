@@ -53,8 +53,8 @@ constexpr int kPiece = 16;
 // The longest string the table unwinds: the table plus the repeated first pixel.
 constexpr int kMaxString = kMaxCodes + 1;
 constexpr int kOutBytes = kWindowBytes + kMaxString + 2 * kPiece;
-// The image data gathered from the sub-blocks read so far; the codes are read with one
-// 64-bit load, which may reach 8 bytes past the data.
+// The image data gathered from the sub-blocks read so far; codes are taken from it by
+// 64-bit loads, which may reach 8 bytes past the data.
 constexpr int kDataBytes = 4096;
 constexpr int kDataSlack = 8;
 
@@ -116,7 +116,7 @@ class Viewer {
   ImageEnd ShowImage();
   ImageEnd Decode();
   ImageEnd DecodeCodes();
-  bool RunCodes(int& code);
+  bool RunCodes(int& next_code);
   bool StringByTable(int code);
   void FirstAfterClear(int code);
   bool LoadSubBlock();
@@ -187,8 +187,9 @@ class Viewer {
   bool first_image_shown_ = false;
   bool pause_armed_ = false;
 
-  // Not zeroed: no byte is read from them before it is written, apart from the pieces'
-  // reach past a string, which only fills places written again before they are used.
+  // Not zeroed: a byte not written yet is read only by a piece reaching past a string
+  // (into places written again before they are shown or copied) or by a 64-bit load
+  // reaching past the data (into bits no code takes).
   std::array<std::uint8_t, kOutBytes> out_bytes_;
   std::array<std::uint8_t, kDataBytes + kDataSlack> data_;
 };
@@ -356,8 +357,10 @@ ImageEnd Viewer::DecodeCodes() {
 }
 
 // The fast path, from a settled previous string: codes whose string is settled and in the
-// window or kept in its entry, and the next free code. Returns with `code` holding the
-// first code it leaves to DecodeCodes; false when the data has run out.
+// window or kept in its entry, and the next free code. Returns with `next_code` holding
+// the first code it leaves to DecodeCodes; false when the data has run out. Kept out of
+// line: inlined into the rest of the viewer, the loop's state no longer fits the
+// registers.
 [[gnu::noinline]] bool Viewer::RunCodes(int& next_code) {
   // The state is kept in locals: the pixel stores could otherwise alias the members. The
   // arrays are reached through `this`, which keeps registers free. The previous string
@@ -512,8 +515,8 @@ bool Viewer::StringByTable(int code) {
   for (int i = std::min(length, kHeadBytes) - 1; i >= 0; --i) {
     string_head = string_head << 8 | output_[start + static_cast<std::size_t>(i)];
   }
-  // A string is settled when it is made of settled strings: then it is copied from the
-  // window from now on.
+  // A string is settled when it is made of settled strings: from now on it is written
+  // whole, from its entry or from here.
   const bool settled = repeats_previous
                            ? previous_length_ != 0
                            : (table_[static_cast<std::size_t>(code)].place & kSettled) != 0;
@@ -709,7 +712,7 @@ void ShowPicture(Console& console, std::string_view file_name, float PictureDela
     console.NotePicture(file_name, PictureResult::NotGif);
     return;
   }
-  // About 110 KiB of tables and buffers: kept off the stack, once per call.
+  // About 120 KiB of tables and buffers: kept off the stack, once per call.
   auto viewer = std::make_unique<Viewer>(console, file, PictureDelay);
   switch (viewer->Run()) {
     case BlockEnd::Shown:

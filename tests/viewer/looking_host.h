@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,14 @@ inline std::uint64_t HashFrame(const FrameView& frame) {
     hash ^= hash >> 29;
   };
   mix(static_cast<std::uint64_t>(frame.width) << 32 | static_cast<std::uint32_t>(frame.height));
-  for (const std::uint8_t pixel : frame.pixels) mix(pixel);
+  // Eight pixels at a time: the looks of a whole picture hash some megabytes.
+  std::size_t i = 0;
+  for (; i + 8 <= frame.pixels.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, frame.pixels.data() + i, sizeof word);
+    mix(word);
+  }
+  for (; i < frame.pixels.size(); ++i) mix(frame.pixels[i]);
   if (frame.palette != nullptr) {
     for (const Rgb6& c : *frame.palette) mix(std::uint64_t{c.r} << 16 | c.g << 8 | c.b);
   }
