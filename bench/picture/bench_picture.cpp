@@ -22,8 +22,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/support/bench_support.h"
@@ -107,10 +109,10 @@ double ThreadCpuSeconds() {
 volatile std::uint8_t sink = 0;
 
 struct Viewer {
-  const std::string& path;
+  std::string path;
   testing::TestHost host;
   Console console{host, nullptr};
-  explicit Viewer(const std::string& file) : path(file) {}
+  explicit Viewer(std::string file) : path(std::move(file)) {}
   bool Decode() {
     ShowPicture(console, path, 0.0F);
     sink = console.PixelAt(319, 199);
@@ -155,61 +157,60 @@ double Quantile(std::vector<double> values, double q) {
   return values[low] + (values[high] - values[low]) * (at - static_cast<double>(low));
 }
 
-bool MeasureCase(const Case& c, const Scratch& scratch, bool verbose) {
-  const std::string name = std::string("picture decoding, ") + c.label;
-  const std::string path = scratch.Path(c.file);
-  WriteFile(path, EncodeGif(c.picture));
-  Viewer viewer(path);
+// One picture's file, decoders and measurements.
+struct Measured {
+  const Case* c = nullptr;
+  std::string path;
+  std::unique_ptr<Viewer> viewer;
   bool ours_ok = true;
   bool theirs_ok = true;
-  auto ours = [&] { ours_ok = viewer.Decode() && ours_ok; };
-  auto theirs = [&] { theirs_ok = GiflibDecode(path) && theirs_ok; };
-  const int batch = BatchSize(ours, theirs);
-  if (!ours_ok || !theirs_ok) {
-    vandrelmoor::bench::Unmeasured(
-        name, ours_ok ? "giflib cannot read the file" : "the viewer shows no picture");
-    return false;
-  }
-
+  int batch = 1;
   std::vector<double> ours_s;
   std::vector<double> theirs_s;
   std::vector<double> ratios;
-  for (int pair = 0; pair < kPairs; ++pair) {
-    double a = 0;
-    double b = 0;
-    if (pair % 2 == 0) {
-      a = PerDecode(ours, batch);
-      b = PerDecode(theirs, batch);
-    } else {
-      b = PerDecode(theirs, batch);
-      a = PerDecode(ours, batch);
-    }
-    ours_s.push_back(a);
-    theirs_s.push_back(b);
-    ratios.push_back(a / b);
-    if (verbose) {
-      vandrelmoor::bench::Note("  %s pair %d: %.1f µs / %.1f µs = %.4f", c.file, pair, a * 1e6,
-                               b * 1e6, a / b);
-    }
+
+  void Ours() { ours_ok = viewer->Decode() && ours_ok; }
+  void Theirs() { theirs_ok = GiflibDecode(path) && theirs_ok; }
+  std::string Name() const { return std::string("picture decoding, ") + c->label; }
+};
+
+void MeasurePair(Measured& m, int pair, bool verbose) {
+  auto ours = [&m] { m.Ours(); };
+  auto theirs = [&m] { m.Theirs(); };
+  double a = 0;
+  double b = 0;
+  if (pair % 2 == 0) {
+    a = PerDecode(ours, m.batch);
+    b = PerDecode(theirs, m.batch);
+  } else {
+    b = PerDecode(theirs, m.batch);
+    a = PerDecode(ours, m.batch);
   }
-  const double pixels = static_cast<double>(c.picture.images[0].width) *
-                        static_cast<double>(c.picture.images[0].height);
-  const double ours_us = vandrelmoor::bench::Median(ours_s) * 1e6;
-  const double theirs_us = vandrelmoor::bench::Median(theirs_s) * 1e6;
+  m.ours_s.push_back(a);
+  m.theirs_s.push_back(b);
+  m.ratios.push_back(a / b);
+  if (verbose) {
+    vandrelmoor::bench::Note("  %s pair %d: %.1f µs / %.1f µs = %.4f", m.c->file, pair, a * 1e6,
+                             b * 1e6, a / b);
+  }
+}
+
+void Report(const Measured& m) {
+  const Image& image = m.c->picture.images[0];
+  const double pixels = static_cast<double>(image.width) * static_cast<double>(image.height);
+  const double ours_us = vandrelmoor::bench::Median(m.ours_s) * 1e6;
+  const double theirs_us = vandrelmoor::bench::Median(m.theirs_s) * 1e6;
   vandrelmoor::bench::Note(
-      "%s: %d decodes a measurement; %.2f ns a pixel (giflib %.2f); "
-      "pair ratios %.4f to %.4f",
-      c.file, batch, ours_us * 1e3 / pixels, theirs_us * 1e3 / pixels,
-      *std::min_element(ratios.begin(), ratios.end()),
-      *std::max_element(ratios.begin(), ratios.end()));
+      "%s: %d decodes a measurement; %.2f ns a pixel (giflib %.2f); pair ratios %.4f to %.4f",
+      m.c->file, m.batch, ours_us * 1e3 / pixels, theirs_us * 1e3 / pixels,
+      *std::min_element(m.ratios.begin(), m.ratios.end()),
+      *std::max_element(m.ratios.begin(), m.ratios.end()));
   std::printf(
-      "%s: %s µs (giflib DGifSlurp: %s µs, ratio %.4f, interquartile %.4f–%.4f of %d "
-      "pairs)\n",
-      name.c_str(), vandrelmoor::bench::Number(ours_us).c_str(),
-      vandrelmoor::bench::Number(theirs_us).c_str(), Quantile(ratios, 0.5), Quantile(ratios, 0.25),
-      Quantile(ratios, 0.75), kPairs);
+      "%s: %s µs (giflib DGifSlurp: %s µs, ratio %.4f, interquartile %.4f–%.4f of %d pairs)\n",
+      m.Name().c_str(), vandrelmoor::bench::Number(ours_us).c_str(),
+      vandrelmoor::bench::Number(theirs_us).c_str(), Quantile(m.ratios, 0.5),
+      Quantile(m.ratios, 0.25), Quantile(m.ratios, 0.75), static_cast<int>(m.ratios.size()));
   std::fflush(stdout);
-  return true;
 }
 
 }  // namespace
@@ -225,10 +226,32 @@ int main(int argc, char** argv) {
     }
   }
   const Scratch scratch;
+  const std::vector<Case> cases = Cases();
+  std::vector<Measured> measured;
   bool all = true;
-  for (const Case& c : Cases()) {
+  for (const Case& c : cases) {
     if (!only.empty() && std::find(only.begin(), only.end(), c.file) == only.end()) continue;
-    all = MeasureCase(c, scratch, verbose) && all;
+    Measured m;
+    m.c = &c;
+    m.path = scratch.Path(c.file);
+    WriteFile(m.path, EncodeGif(c.picture));
+    m.viewer = std::make_unique<Viewer>(m.path);
+    auto ours = [&m] { m.Ours(); };
+    auto theirs = [&m] { m.Theirs(); };
+    m.batch = BatchSize(ours, theirs);
+    if (!m.ours_ok || !m.theirs_ok) {
+      vandrelmoor::bench::Unmeasured(
+          m.Name(), m.ours_ok ? "giflib cannot read the file" : "the viewer shows no picture");
+      all = false;
+      continue;
+    }
+    measured.push_back(std::move(m));
   }
+  // The pictures take turns pair by pair, so that a busy stretch of the machine falls on
+  // all of them alike.
+  for (int pair = 0; pair < kPairs; ++pair) {
+    for (Measured& m : measured) MeasurePair(m, pair, verbose);
+  }
+  for (const Measured& m : measured) Report(m);
   return all ? 0 : 1;
 }
