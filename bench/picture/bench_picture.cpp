@@ -106,7 +106,10 @@ double ThreadCpuSeconds() {
 }
 
 // Keeps a decoded value alive so that the compiler cannot drop the decode.
-volatile std::uint8_t sink = 0;
+void Keep(std::uint8_t value) {
+  volatile std::uint8_t kept = value;
+  static_cast<void>(kept);
+}
 
 struct Viewer {
   std::string path;
@@ -115,7 +118,7 @@ struct Viewer {
   explicit Viewer(std::string file) : path(std::move(file)) {}
   bool Decode() {
     ShowPicture(console, path, 0.0F);
-    sink = console.PixelAt(319, 199);
+    Keep(console.PixelAt(319, 199));
     return console.Mode() == ScreenMode::PictureMode;
   }
 };
@@ -125,7 +128,7 @@ bool GiflibDecode(const std::string& path) {
   GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
   if (gif == nullptr) return false;
   const bool ok = DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0;
-  if (ok) sink = gif->SavedImages[0].RasterBits[0];
+  if (ok) Keep(gif->SavedImages[0].RasterBits[0]);
   DGifCloseFile(gif, &error);
   return ok;
 }
