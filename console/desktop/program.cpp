@@ -203,7 +203,9 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
       clock_start_us = replay ? 0 : ClockStartUs(previous, settings.clock);
     }
     if (!trace_path.empty()) {
-      trace = std::make_unique<Trace>(trace_path, name, previous && previous->trace_lost);
+      trace = std::make_unique<Trace>(
+          trace_path, name, previous && previous->trace_lost,
+          settings.headless ? TraceFlush::AtIdlePoints : TraceFlush::AtEveryWait);
     }
     if (script) {
       auto headless = std::make_unique<HeadlessHost>(std::move(*script), clock_start_us, shots_dir,
