@@ -233,7 +233,8 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
       // the time the run has already taken.
       const std::int64_t clock_us =
           settings.headless ? clock_start_us : LocalTimeOfDayUs() - host->Now();
-      session = std::make_unique<RecordingHost>(*host, *recording, name, clock_us);
+      session =
+          std::make_unique<RecordingHost>(*host, *recording, name, clock_us, !settings.headless);
     }
   } catch (const SessionFormatError& error) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), Printable(error.message).c_str());

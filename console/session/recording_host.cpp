@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -53,6 +55,29 @@ void SessionWriter::Put(const SessionLine& line) {
   buffer_ += '\n';
 }
 
+void SessionWriter::PutWait(const Wait& wait) {
+  // FormatSessionLine's "w KIND DEADLINE END OUTCOME", written straight into the buffer:
+  // the game waits thousands of times a stage, and this is most of what a recording costs.
+  const auto number = [this](std::int64_t value) {
+    std::array<char, 24> digits{};  // an int64 has at most 20 characters
+    const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error == std::errc{}) buffer_.append(digits.data(), end);
+  };
+  buffer_ += "w ";
+  buffer_ += WaitKindWord(wait.kind);
+  buffer_ += ' ';
+  if (wait.has_until) {
+    number(wait.until);
+  } else {
+    buffer_ += '-';
+  }
+  buffer_ += ' ';
+  number(wait.end);
+  buffer_ += ' ';
+  buffer_ += WaitOutcomeWord(wait.outcome);
+  buffer_ += '\n';
+}
+
 void SessionWriter::PutRepeats() {
   if (repeats_ == 0) return;
   SessionLine repeat;
@@ -69,12 +94,12 @@ void SessionWriter::Add(const SessionLine& line) {
   if (buffer_.size() >= kBufferBytes) Flush();
 }
 
-void SessionWriter::AddWait(const SessionLine& wait) {
+void SessionWriter::AddWait(const Wait& wait) {
   if (last_wait_ && *last_wait_ == wait) {
     if (++repeats_ >= kRepeatsPerLine) PutRepeats();
   } else {
     PutRepeats();
-    Put(wait);
+    PutWait(wait);
     last_wait_ = wait;
   }
   if (write_every_wait_ || buffer_.size() >= kBufferBytes) Flush();
@@ -130,12 +155,13 @@ class RecordingHost::Sink final : public KeySink {
 };
 
 RecordingHost::RecordingHost(Host& inner, SessionWriter& writer, const std::string& program,
-                             std::int64_t clock_us)
+                             std::int64_t clock_us, bool real_time)
     : inner_(inner),
       writer_(writer),
       now_us_(inner.Now()),
       clock_us_((clock_us % kUsPerDay + kUsPerDay) % kUsPerDay),
-      inherited_(inner.InheritedKeys()) {
+      inherited_(inner.InheritedKeys()),
+      real_time_(real_time) {
   SessionLine start;
   start.kind = SessionLine::Kind::Program;
   start.text = program;
@@ -156,7 +182,7 @@ RecordingHost::RecordingHost(Host& inner, SessionWriter& writer, const std::stri
 
 std::int64_t RecordingHost::Now() {
   // During a wait the keys set the time; the replay delivers them after reading its lines.
-  if (in_wait_) return now_us_;
+  if (in_wait_ || !real_time_) return now_us_;
   ++readings_;
   const std::int64_t host_us = inner_.Now();
   if (host_us - now_us_ > kDriftUs) {
@@ -191,14 +217,14 @@ WaitOutcome RecordingHost::Wait(std::int64_t until_us, WaitKind kind, KeySink& s
   }
   std::int64_t end_us = std::max(inner_.Now(), last_point_us);
   if (end_us >= natural_us && end_us - natural_us <= kOnTimeUs) end_us = natural_us;
-  SessionLine line;
-  line.kind = SessionLine::Kind::Wait;
-  line.wait_kind = kind;
-  if (until_us >= 0) line.until = until_us - start_us;
-  line.end = end_us - natural_us;
-  line.outcome = outcome;
+  SessionWriter::Wait wait;
+  wait.kind = kind;
+  wait.has_until = until_us >= 0;
+  wait.until = wait.has_until ? until_us - start_us : 0;
+  wait.end = end_us - natural_us;
+  wait.outcome = outcome;
   now_us_ = end_us;
-  writer_.AddWait(line);
+  writer_.AddWait(wait);
   look_for_stop_ = true;
   return outcome;
 }

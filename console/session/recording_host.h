@@ -37,9 +37,20 @@ class SessionWriter {
   SessionWriter(const SessionWriter&) = delete;
   SessionWriter& operator=(const SessionWriter&) = delete;
 
+  // A wait, in the fields its line holds (see SessionLine). Kept this small because the
+  // game waits thousands of times a stage and most waits repeat the one before.
+  struct Wait {
+    WaitKind kind = WaitKind::Count;
+    bool has_until = false;
+    std::int64_t until = 0;
+    std::int64_t end = 0;
+    WaitOutcome outcome = WaitOutcome::Deadline;
+    friend bool operator==(const Wait&, const Wait&) = default;
+  };
+
   void Add(const SessionLine& line);
   // A wait's line; a wait the same as the previous one, with no key between, only counts.
-  void AddWait(const SessionLine& wait);
+  void AddWait(const Wait& wait);
   void Flush();
   bool WriteEveryWait() const { return write_every_wait_; }
   // The first failure to write, once, on standard error; the game plays on.
@@ -47,6 +58,7 @@ class SessionWriter {
 
  private:
   void Put(const SessionLine& line);
+  void PutWait(const Wait& wait);
   void PutRepeats();
 
   int fd_ = -1;
@@ -54,7 +66,7 @@ class SessionWriter {
   std::string buffer_;
   bool write_every_wait_ = false;
   bool failed_ = false;
-  std::optional<SessionLine> last_wait_;
+  std::optional<Wait> last_wait_;
   int repeats_ = 0;
 };
 
@@ -70,8 +82,10 @@ class RecordingHost final : public Host {
   // midnight. The clock is read from it and the time the program has seen, as the
   // headless host's is: so the recording needs no line for the many readings (the menu
   // seeds its random numbers at every pass).
+  // `real_time`: the inner host's clock runs on by itself (the window), so a long draw can
+  // leave the time seen behind it; on virtual time it moves only in waits, as here.
   RecordingHost(Host& inner, SessionWriter& writer, const std::string& program,
-                std::int64_t clock_us);
+                std::int64_t clock_us, bool real_time);
 
   std::int64_t Now() override;
   std::uint32_t ClockTicks() override;
@@ -98,6 +112,7 @@ class RecordingHost final : public Host {
   std::vector<KeyPress> inherited_;
   bool look_for_stop_ = true;
   int stop_ = 0;
+  bool real_time_ = false;
   bool in_wait_ = false;
   int readings_ = 0;  // of the time outside waits, since the last wait or drift
 };

@@ -61,7 +61,7 @@ std::optional<WaitKind> WaitKindFrom(std::string_view word) {
   return std::nullopt;
 }
 
-std::string_view OutcomeWord(WaitOutcome outcome) {
+std::string_view OutcomeWordOf(WaitOutcome outcome) {
   switch (outcome) {
     case WaitOutcome::Key:
       return "k";
@@ -156,6 +156,10 @@ bool operator==(const SessionLine& a, const SessionLine& b) {
          a.until == b.until && a.end == b.end && a.outcome == b.outcome;
 }
 
+std::string_view WaitOutcomeWord(WaitOutcome outcome) {
+  return OutcomeWordOf(outcome);
+}
+
 std::string_view WaitKindWord(WaitKind kind) {
   switch (kind) {
     case WaitKind::Count:
@@ -195,7 +199,7 @@ std::string FormatSessionLine(const SessionLine& line) {
     case Kind::Wait:
       return "w " + std::string(WaitKindWord(line.wait_kind)) + " " +
              (line.until ? std::to_string(*line.until) : std::string("-")) + " " +
-             std::to_string(line.end) + " " + std::string(OutcomeWord(line.outcome));
+             std::to_string(line.end) + " " + std::string(WaitOutcomeWord(line.outcome));
     case Kind::Repeat:
       return "r " + std::to_string(line.number);
     case Kind::Stop:

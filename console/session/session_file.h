@@ -89,6 +89,7 @@ Recording ParseRecording(std::string_view text);
 // How the recording names a wait's kind and outcome ("c", "s", "k", "p"; "k", "d", "x",
 // "c"), and the words used when a replay tells what it expected.
 std::string_view WaitKindWord(WaitKind kind);
+std::string_view WaitOutcomeWord(WaitOutcome outcome);
 std::string DescribeSessionLine(const SessionLine& line);
 
 }  // namespace vandrelmoor

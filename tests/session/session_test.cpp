@@ -217,7 +217,7 @@ TEST(SessionHosts, AReplayAnswersEveryCallAsTheRecordedHostDid) {
   std::vector<std::string> recorded;
   {
     SessionWriter writer(path.string(), true, true);
-    RecordingHost recording(window, writer, "VANDREL", 43'200'000'000);
+    RecordingHost recording(window, writer, "VANDREL", 43'200'000'000, true);
     recorded = ProgramOn(recording);
   }
   const std::string text = ReadText(path);
