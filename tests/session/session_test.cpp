@@ -130,6 +130,13 @@ TEST(SessionFile, AWholeRecordingNeedsItsHeaderAndDropsALastLineCutShort) {
   }
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 // --- Recording and replaying hosts, in-process ---------------------------------------------
 
 // A host on its own clock, as a window's is: time runs on between the calls (drawing takes
@@ -224,6 +231,12 @@ TEST(SessionHosts, AReplayAnswersEveryCallAsTheRecordedHostDid) {
   EXPECT_NE(text.find("\nt "), std::string::npos) << "a long draw moved the time";
   EXPECT_NE(text.find("\nstop 15\n"), std::string::npos);
   EXPECT_NE(text.find("\ninherit 49:2\n"), std::string::npos);
+  // The writer's own fast lines are the format's canonical ones.
+  for (const std::string& line : Lines(text)) {
+    const std::optional<SessionLine> parsed = ParseSessionLine(line);
+    ASSERT_TRUE(parsed.has_value()) << line;
+    EXPECT_EQ(FormatSessionLine(*parsed), line);
+  }
 
   RunningClockHost output;  // shows nothing; its own clock is not asked
   ReplayHost replay(output, ParseRecording(text), path.string(), "VANDREL", std::nullopt, false);
@@ -235,13 +248,6 @@ TEST(SessionHosts, AReplayAnswersEveryCallAsTheRecordedHostDid) {
 
 fs::path Games() {
   return fs::path(VANDRELMOOR_SOURCE_DIR) / "tests" / "session" / "games";
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 // Empty when `actual` is `expected`, else where they part.
