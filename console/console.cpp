@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,16 @@ namespace {
 // How far the timeline may fall behind the host's clock (drawing slower than the counts)
 // before it is pulled forward; within this lag later counts make the time up.
 constexpr std::int64_t kMaxLagUs = 50'000;
+
+// For each byte of a font row, its eight pixels left to right: 0xFF where a bit is set
+// (the leftmost pixel is the top bit), 0 elsewhere.
+constexpr std::array<std::array<std::uint8_t, 8>, 256> kBitBytes = [] {
+  std::array<std::array<std::uint8_t, 8>, 256> table{};
+  for (unsigned bits = 0; bits < table.size(); ++bits) {
+    for (unsigned dx = 0; dx < 8; ++dx) table[bits][dx] = (bits & (0x80U >> dx)) != 0 ? 0xFF : 0;
+  }
+  return table;
+}();
 
 bool IsArenaGeometry(ScreenMode mode) {
   return mode != ScreenMode::PictureMode;
@@ -163,10 +174,15 @@ void Console::DrawGlyph(int row, int column, std::uint8_t code) {
   const int x0 = (column - 1) * 8;
   const int y0 = (row - 1) * cell_height;
   const int width = Width();
+  // The status panels print tens of thousands of texts a game: a font row becomes its
+  // eight pixels at once, the colour where a bit is set (leftmost bit first), 0 elsewhere.
+  const std::uint64_t colour_bytes = colour * std::uint64_t{0x0101010101010101};
   for (int dy = 0; dy < cell_height; ++dy) {
     const std::uint8_t bits = tall ? kFont8x16[code][dy] : kFont8x8[code][dy];
-    std::uint8_t* out = &pixels_[static_cast<std::size_t>(y0 + dy) * width + x0];
-    for (int dx = 0; dx < 8; ++dx) out[dx] = (bits & (0x80 >> dx)) != 0 ? colour : 0;
+    std::uint64_t set = 0;
+    std::memcpy(&set, kBitBytes[bits].data(), sizeof set);
+    const std::uint64_t pixels = set & colour_bytes;
+    std::memcpy(&pixels_[static_cast<std::size_t>(y0 + dy) * width + x0], &pixels, sizeof pixels);
   }
 }
 
@@ -315,6 +331,9 @@ void Console::OnKeyPress(const KeyPress& key) {
 WaitOutcome Console::Wait(std::int64_t until_us, WaitKind kind) {
   PresentIfChanged();
   StopIfSignalled();
+  // What the game did up to an idle point is in the trace before the host takes the step
+  // that answers it (a driving program writes that step once it has read the trace).
+  if (trace_ != nullptr) trace_->Waiting(kind == WaitKind::KeyWait || kind == WaitKind::Poll);
   const WaitOutcome outcome = host_.Wait(until_us, kind, *this);
   StopIfSignalled();
   if (outcome == WaitOutcome::Closed) Finish(0);
@@ -327,6 +346,7 @@ WaitOutcome Console::Wait(std::int64_t until_us, WaitKind kind) {
 
 void Console::StayResponsive() {
   StopIfSignalled();
+  if (trace_ != nullptr) trace_->Busy();
   const std::int64_t now = host_.Now();
   if (now - last_look_us_ < kIdleSliceUs) return;
   last_look_us_ = now;
@@ -469,6 +489,7 @@ void Console::RunProgram(std::string_view file_name) {
       const QueuedKey& key = queue_[(queue_head_ + i) % queue_.size()];
       handover.queued_keys.push_back(KeyPress{key.character, key.scan_code, true, {}});
     }
+    // Lost() writes out the trace's lines first: the next program appends after them.
     handover.trace_lost = trace_ != nullptr && trace_->Lost();
     PresentIfChanged();
     StopIfSignalled();

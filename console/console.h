@@ -4,8 +4,10 @@
 // what only a host can do goes through `Host`.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +81,10 @@ class Console final : public KeySink {
   // A plain store into PictureMode's frame buffer: offset y * 320 + x.
   void WritePictureByte(int offset, std::uint8_t value) {
     pixels_[static_cast<std::size_t>(offset)] = value;
+  }
+  // WritePictureByte for each of `values`, from `offset` on (a row or part of one).
+  void WritePictureBytes(int offset, std::span<const std::uint8_t> values) {
+    std::copy(values.begin(), values.end(), pixels_.begin() + offset);
   }
   // WritePictureByte only stores; the viewer calls this when it has finished a row or an
   // image, so that the host shows what changed.

@@ -1,5 +1,6 @@
 #include "console/trace.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -42,86 +43,128 @@ constexpr std::array<char16_t, 128> kHigh{
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-char16_t CodePoint(unsigned char byte) {
+constexpr char16_t CodePoint(unsigned char byte) {
   if (byte < 0x20) return kLow[byte];
   if (byte == 0x7F) return kHouse;
   if (byte >= 0x80) return kHigh[byte - 0x80];
   return byte;
 }
 
-void AppendUtf8(std::string& out, char16_t code_point) {
-  const unsigned cp = code_point;
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
+// One byte's text inside a JSON string: its character as UTF-8, or its escape.
+struct JsonChar {
+  std::uint8_t size = 0;
+  std::array<char, 6> bytes{};
+};
 
-// A JSON string of cp437 bytes.
-std::string Quoted(std::string_view cp437_text) {
-  std::string out = "\"";
-  for (char c : cp437_text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == '"' || byte == '\\') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else if (byte == 0) {
-      out += "\\u0000";
-    } else {
-      AppendUtf8(out, CodePoint(byte));
-    }
+constexpr JsonChar Utf8Of(char16_t code_point) {
+  const unsigned cp = code_point;
+  JsonChar out;
+  if (cp < 0x80) {
+    out.bytes[out.size++] = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out.bytes[out.size++] = static_cast<char>(0xC0 | (cp >> 6));
+    out.bytes[out.size++] = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out.bytes[out.size++] = static_cast<char>(0xE0 | (cp >> 12));
+    out.bytes[out.size++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out.bytes[out.size++] = static_cast<char>(0x80 | (cp & 0x3F));
   }
-  out.push_back('"');
   return out;
 }
 
+constexpr JsonChar JsonOf(unsigned char byte) {
+  if (byte == '"' || byte == '\\') return {2, {'\\', static_cast<char>(byte)}};
+  if (byte == 0) return {6, {'\\', 'u', '0', '0', '0', '0'}};
+  return Utf8Of(CodePoint(byte));
+}
+
+constexpr std::array<JsonChar, 256> kJsonChars = [] {
+  std::array<JsonChar, 256> table{};
+  for (unsigned byte = 0; byte < table.size(); ++byte) {
+    table[byte] = JsonOf(static_cast<unsigned char>(byte));
+  }
+  return table;
+}();
+constexpr std::size_t kLongestJsonChar = 6;
+
+// The buffer is written out when it holds this much: a few writes for a fight's worth of
+// status panels, and a bounded buffer however long the game goes without an idle point.
+constexpr std::size_t kFlushBytes = std::size_t{64} << 10;
+// Lines kept this long in real time are written out at the next wait or look from a busy
+// game: a reader following the trace sees them soon even far from an idle point.
+constexpr std::chrono::milliseconds kLongestKept{50};
+// Room enough for an ordinary line beyond the flush mark, so that the buffer does not grow.
+constexpr std::size_t kLineRoom = std::size_t{4} << 10;
+
+// The writers of a line's parts, each into room made for the whole line: they return
+// where the next part goes.
+
+char* Put(char* out, std::string_view bytes) {
+  return std::copy(bytes.begin(), bytes.end(), out);
+}
+
+// Room for a JSON string of `cp437_text`, quotes included.
+constexpr std::size_t QuotedRoom(std::string_view cp437_text) {
+  return cp437_text.size() * kLongestJsonChar + 2;
+}
+
+char* PutQuoted(char* out, std::string_view cp437_text) {
+  *out++ = '"';
+  for (char c : cp437_text) {
+    const JsonChar& code = kJsonChars[static_cast<unsigned char>(c)];
+    out = std::copy_n(code.bytes.data(), code.size, out);
+  }
+  *out++ = '"';
+  return out;
+}
+
+constexpr std::size_t kIntegerRoom = 20;  // -9223372036854775808
+
+char* PutInteger(char* out, std::int64_t value) {
+  return std::to_chars(out, out + kIntegerRoom, value).ptr;
+}
+
+constexpr std::size_t kDecimalRoom = 32;
+
 // The shortest decimal that reads back as the same double; JSON has no NaN or infinity.
-std::string Number(double value) {
-  if (!std::isfinite(value)) return "null";
-  std::array<char, 32> buffer{};
+char* PutDecimal(char* out, double value) {
+  if (!std::isfinite(value)) return Put(out, "null");
 #if defined(__cpp_lib_to_chars)
-  auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  return ec == std::errc{} ? std::string(buffer.data(), end) : "null";
+  auto [end, ec] = std::to_chars(out, out + kDecimalRoom, value);
+  return ec == std::errc{} ? end : Put(out, "null");
 #else
   // The browser build's standard library has no floating-point to_chars: the fewest
   // significant digits that read back as the same double.
+  int length = 0;
   for (int digits = 1; digits <= 17; ++digits) {
-    std::snprintf(buffer.data(), buffer.size(), "%.*g", digits, value);
-    if (std::strtod(buffer.data(), nullptr) == value) break;
+    length = std::snprintf(out, kDecimalRoom, "%.*g", digits, value);
+    if (std::strtod(out, nullptr) == value) break;
   }
-  return buffer.data();
+  return out + std::clamp(length, 0, static_cast<int>(kDecimalRoom) - 1);
 #endif
 }
 
-std::string Field(std::string_view name, std::string_view json_value) {
-  std::string out = ",\"";
-  out += name;
-  out += "\":";
-  out += json_value;
-  return out;
-}
-
-std::string Field(std::string_view name, int value) {
-  return Field(name, std::to_string(value));
-}
+// The room of a line beyond its texts and numbers: `{"t":`, the names, the quotes, `}\n`.
+constexpr std::size_t kLineFrame = 64;
 
 }  // namespace
 
 std::string Cp437ToUtf8(std::string_view cp437_text) {
   std::string out;
   out.reserve(cp437_text.size());
-  for (char c : cp437_text) AppendUtf8(out, CodePoint(static_cast<unsigned char>(c)));
+  for (char c : cp437_text) {
+    const JsonChar utf8 = Utf8Of(CodePoint(static_cast<unsigned char>(c)));
+    out.append(utf8.bytes.data(), utf8.size);
+  }
   return out;
 }
 
-Trace::Trace(const std::string& path, std::string program, bool lost_before)
-    : path_(path), program_(std::move(program)), lost_(lost_before) {
+Trace::Trace(const std::string& path, std::string program, bool lost_before, TraceFlush flush)
+    : path_(path), program_(std::move(program)), flush_(flush), lost_(lost_before) {
+  // `,"program":"VANDREL","ev":` once, for every line.
+  std::string quoted(QuotedRoom(program_), '\0');
+  quoted.resize(static_cast<std::size_t>(PutQuoted(quoted.data(), program_) - quoted.data()));
+  after_t_ = ",\"program\":" + quoted + ",\"ev\":";
   // A pipe whose reader went away would keep this open waiting for a new one.
   if (lost_) return;
   // "e": the descriptor closes on exec; the next program of the run opens the file anew.
@@ -130,74 +173,151 @@ Trace::Trace(const std::string& path, std::string program, bool lost_before)
     throw std::runtime_error("cannot open the trace file " + path + ": " +
                              std::generic_category().message(errno));
   }
+  // The lines are kept here, so stdio keeps none of its own: what a write takes is on its
+  // way to the file, and its count says where a failure began.
+  std::setvbuf(file_, nullptr, _IONBF, 0);
+  buffer_.resize(kFlushBytes + kLineRoom);
 }
 
 Trace::~Trace() {
+  Flush();
   if (file_ != nullptr) std::fclose(file_);
 }
 
-void Trace::Line(std::int64_t t_us, std::string_view ev, const std::string& fields) {
-  if (lost_) return;
+char* Trace::Begin(std::int64_t t_us, std::string_view ev, std::size_t room) {
+  const std::size_t bytes = kLineFrame + after_t_.size() + QuotedRoom(ev) + room;
+  if (buffer_.size() - used_ < bytes) buffer_.resize(std::max(buffer_.size() * 2, used_ + bytes));
+  char* out = Put(buffer_.data() + used_, "{\"t\":");
   // Virtual milliseconds, rounded down; the timeline never runs backwards from 0.
-  const std::int64_t t_ms = t_us >= 0 ? t_us / 1000 : 0;
-  std::string line = "{\"t\":" + std::to_string(t_ms) + Field("program", Quoted(program_)) +
-                     Field("ev", Quoted(ev)) + fields + "}\n";
+  out = PutInteger(out, t_us >= 0 ? t_us / 1000 : 0);
+  out = Put(out, after_t_);
+  return PutQuoted(out, ev);
+}
+
+void Trace::EndLine(char* out) {
+  out = Put(out, "}\n");
+  used_ = static_cast<std::size_t>(out - buffer_.data());
+  if (lost_) {
+    used_ = 0;  // nothing follows a lost line
+  } else if (flush_ == TraceFlush::EveryLine || used_ >= kFlushBytes) {
+    Flush();
+  } else if (!keeping_) {
+    keeping_ = true;
+    kept_since_ = std::chrono::steady_clock::now();
+  }
+}
+
+void Trace::Waiting(bool idle) {
+  if (idle || flush_ == TraceFlush::AtEveryWait) {
+    Flush();
+  } else {
+    Busy();
+  }
+}
+
+void Trace::Busy() {
+  if (keeping_ && std::chrono::steady_clock::now() - kept_since_ >= kLongestKept) Flush();
+}
+
+void Trace::Flush() {
+  keeping_ = false;
+  if (lost_ || used_ == 0) {
+    used_ = 0;
+    return;
+  }
   errno = 0;
-  if (std::fwrite(line.data(), 1, line.size(), file_) == line.size() && std::fflush(file_) == 0) {
+  const std::size_t written = std::fwrite(buffer_.data(), 1, used_, file_);
+  if (written == used_ && std::fflush(file_) == 0) {
+    used_ = 0;
     return;
   }
   // Lines after a lost one would leave a hole that a reader cannot see: none follow.
   lost_ = true;
-  const int error = errno;
+  ReportLost(written, errno);
+  used_ = 0;
+}
+
+bool Trace::Lost() {
+  Flush();
+  return lost_;
+}
+
+void Trace::ReportLost(std::size_t first_unwritten, int error) {
+  // The line that `first_unwritten` falls in, or that begins there, is the first lost.
+  const std::string_view kept(buffer_.data(), used_);
+  const std::size_t at = std::min(first_unwritten, used_ - 1);
+  const std::size_t before = at == 0 ? std::string_view::npos : kept.rfind('\n', at - 1);
+  const std::size_t line_start = before == std::string_view::npos ? 0 : before + 1;
+  std::string_view ev = kept.substr(line_start);
+  ev = ev.substr(0, ev.find('\n'));
+  constexpr std::string_view kEv = "\"ev\":\"";
+  const std::size_t field = ev.find(kEv);
+  ev = field == std::string_view::npos ? std::string_view{} : ev.substr(field + kEv.size());
+  ev = ev.substr(0, ev.find('"'));
   std::fprintf(stderr, "%s: the trace file %s is lost from the \"%s\" line on: %s\n",
                Printable(program_).c_str(), Printable(path_).c_str(), Printable(ev).c_str(),
                error != 0 ? std::strerror(error) : "write failed");
 }
 
 void Trace::Start(std::int64_t t_us) {
-  Line(t_us, "start", {});
+  EndLine(Begin(t_us, "start", 0));
 }
 
 void Trace::Mode(std::int64_t t_us, std::string_view mode) {
-  Line(t_us, "mode", Field("mode", Quoted(mode)));
+  char* out = Begin(t_us, "mode", QuotedRoom(mode));
+  out = Put(out, ",\"mode\":");
+  EndLine(PutQuoted(out, mode));
 }
 
 void Trace::Text(std::int64_t t_us, int row, int column, int colour, std::string_view cp437_text) {
-  Line(t_us, "text",
-       Field("row", row) + Field("col", column) + Field("color", colour) +
-           Field("text", Quoted(cp437_text)));
+  char* out = Begin(t_us, "text", 3 * kIntegerRoom + QuotedRoom(cp437_text));
+  out = PutInteger(Put(out, ",\"row\":"), row);
+  out = PutInteger(Put(out, ",\"col\":"), column);
+  out = PutInteger(Put(out, ",\"color\":"), colour);
+  EndLine(PutQuoted(Put(out, ",\"text\":"), cp437_text));
 }
 
 void Trace::Wait(std::int64_t t_us, int seconds) {
-  Line(t_us, "wait", Field("seconds", seconds));
+  char* out = Begin(t_us, "wait", kIntegerRoom);
+  EndLine(PutInteger(Put(out, ",\"seconds\":"), seconds));
 }
 
 void Trace::Key(std::int64_t t_us, std::string_view key_name) {
-  Line(t_us, "key", Field("key", Quoted(key_name)));
+  char* out = Begin(t_us, "key", QuotedRoom(key_name));
+  EndLine(PutQuoted(Put(out, ",\"key\":"), key_name));
 }
 
 void Trace::Tone(std::int64_t t_us, int hz, double ms) {
-  Line(t_us, "tone", Field("hz", hz) + Field("ms", Number(ms)));
+  char* out = Begin(t_us, "tone", kIntegerRoom + kDecimalRoom);
+  out = PutInteger(Put(out, ",\"hz\":"), hz);
+  EndLine(PutDecimal(Put(out, ",\"ms\":"), ms));
 }
 
 void Trace::Rest(std::int64_t t_us, double ms) {
-  Line(t_us, "rest", Field("ms", Number(ms)));
+  char* out = Begin(t_us, "rest", kDecimalRoom);
+  EndLine(PutDecimal(Put(out, ",\"ms\":"), ms));
 }
 
 void Trace::Picture(std::int64_t t_us, std::string_view file, std::string_view result) {
-  Line(t_us, "picture", Field("file", Quoted(file)) + Field("result", Quoted(result)));
+  char* out = Begin(t_us, "picture", QuotedRoom(file) + QuotedRoom(result));
+  out = PutQuoted(Put(out, ",\"file\":"), file);
+  EndLine(PutQuoted(Put(out, ",\"result\":"), result));
 }
 
 void Trace::Run(std::int64_t t_us, std::string_view target) {
-  Line(t_us, "run", Field("target", Quoted(target)));
+  char* out = Begin(t_us, "run", QuotedRoom(target));
+  EndLine(PutQuoted(Put(out, ",\"target\":"), target));
+  Flush();
 }
 
 void Trace::End(std::int64_t t_us, int code) {
-  Line(t_us, "end", Field("code", code));
+  char* out = Begin(t_us, "end", kIntegerRoom);
+  EndLine(PutInteger(Put(out, ",\"code\":"), code));
+  Flush();
 }
 
 void Trace::InputExhausted(std::int64_t t_us) {
-  Line(t_us, "input-exhausted", {});
+  EndLine(Begin(t_us, "input-exhausted", 0));
 }
 
 }  // namespace vandrelmoor

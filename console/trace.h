@@ -1,21 +1,44 @@
-// The trace: one JSON object per line, written and flushed as things happen
-// (the automation contract's `ev` lines). Texts arrive as code page 437 and are
-// written as UTF-8.
+// The trace: one JSON object per line (the automation contract's `ev` lines). Texts
+// arrive as code page 437 and are written as UTF-8.
+//
+// Lines are formatted into one buffer that lives as long as the trace, with no allocation
+// of their own, and written out in whole lines as the trace's TraceFlush says; always at
+// the run line of a hand-over, at the end line, when the buffer fills, when lines have
+// been kept for a while of real time, and when the trace is closed.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vandrelmoor {
+
+// When lines are written out besides the points every trace has.
+enum class TraceFlush : std::uint8_t {
+  // Each line as it ends.
+  EveryLine,
+  // Before every wait: on real time (a window, a page) a reader following the file sees
+  // each line while the game pauses, a moment after it happened.
+  AtEveryWait,
+  // Before the waits at idle points (a WaitForKey, a ReadKey on an empty queue): on
+  // virtual time the program runs from one idle point to the next without pausing, and an
+  // idle point is where the host waits for the key script's next step, which a driving
+  // program writes once it has read what the game did up to there.
+  AtIdlePoints,
+};
 
 class Trace {
  public:
   // Appends to `path`. `program` is the running stage program's name ("VANDREL").
   // Throws std::runtime_error naming the path when it cannot be opened. `lost_before`: an
   // earlier program of the run lost the trace (and said so); nothing is opened or written.
-  Trace(const std::string& path, std::string program, bool lost_before = false);
+  Trace(const std::string& path, std::string program, bool lost_before = false,
+        TraceFlush flush = TraceFlush::EveryLine);
+  // Writes out what is kept.
   ~Trace();
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
@@ -29,21 +52,44 @@ class Trace {
   void Tone(std::int64_t t_us, int hz, double ms);
   void Rest(std::int64_t t_us, double ms);
   void Picture(std::int64_t t_us, std::string_view file, std::string_view result);
+  // The hand-over follows (or the program ends): written out at once.
   void Run(std::int64_t t_us, std::string_view target);
+  // The last line of the program: written out at once.
   void End(std::int64_t t_us, int code);
   void InputExhausted(std::int64_t t_us);
 
+  // The console is about to wait; `idle`: at an idle point. Writes out the lines kept so
+  // far where the trace's TraceFlush asks for it, or when they have been kept long.
+  void Waiting(bool idle);
+  // The game works on without waiting (the viewer reading a long file): lines kept long
+  // are written out, so that a reader following the trace is not left behind.
+  void Busy();
+  // Writes out the lines kept so far.
+  void Flush();
+
   // A line could not be written (a full disk, a pipe whose reader went away): the trace
   // holds what came before it and nothing after. The first failure is reported on
-  // standard error, once for the whole run.
-  bool Lost() const { return lost_; }
+  // standard error, once for the whole run. Writes out the lines kept so far first, so the
+  // answer covers every line given to the trace.
+  bool Lost();
 
  private:
-  void Line(std::int64_t t_us, std::string_view ev, const std::string& fields);
+  // Starts a line with room for `room` more bytes of fields; where they go.
+  char* Begin(std::int64_t t_us, std::string_view ev, std::size_t room);
+  // Ends the line at `out`; writes out the buffer when the trace's TraceFlush asks for it
+  // or it is full.
+  void EndLine(char* out);
+  void ReportLost(std::size_t first_unwritten, int error);
 
   std::FILE* file_ = nullptr;
   std::string path_;
   std::string program_;
+  std::string after_t_;  // `,"program":"VANDREL","ev":` as every line has it
+  TraceFlush flush_;
+  std::vector<char> buffer_;  // whole lines not yet written, from the start
+  std::size_t used_ = 0;
+  bool keeping_ = false;                              // lines are kept
+  std::chrono::steady_clock::time_point kept_since_;  // when the oldest kept line ended
   bool lost_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -34,7 +35,73 @@ constexpr double kTickSeconds = 65536.0 / 1193182.0;
 enum class ImageEnd : std::uint8_t { Finished, Broken };
 enum class BlockEnd : std::uint8_t { Shown, BadBlock, Broken };
 
-// The working state of one ShowPicture call, zeroed at its start.
+// The decoded pixels of an image are written in the order they come into a linear
+// buffer, the window, and copied from there to their rows on the screen. Each string is
+// written whole instead of being unwound through the table pixel by pixel: a string of up
+// to 4 pixels from the copy its entry keeps of it, a longer one from the place in the
+// window where it last appeared. (Most strings of a high-entropy picture are short and
+// were written a moment ago: reading them back from the window would wait for those
+// stores to land.)
+constexpr int kHeadBytes = 4;
+// A whole 320 x 200 image fits, so the game's pictures never slide the window.
+constexpr int kWindowBytes = 1 << 16;
+// When the window is full its last part is moved to its start: enough to hold the
+// previous string and the strings of the current table on high-entropy pictures.
+constexpr int kKeptBytes = 1 << 14;
+// Strings are copied in 16-byte pieces, the last one reaching past the string's end.
+constexpr int kPiece = 16;
+// The longest string the table unwinds: the table plus the repeated first pixel.
+constexpr int kMaxString = kMaxCodes + 1;
+constexpr int kOutBytes = kWindowBytes + kMaxString + 2 * kPiece;
+// The image data gathered from the sub-blocks read so far; codes are taken from it by
+// 64-bit loads, which may reach 8 bytes past the data.
+constexpr int kDataBytes = 4096;
+constexpr int kDataSlack = 8;
+
+// A table entry's string: its length (0: neither kept nor in the window, or not to be
+// copied) in the low bits, its start in the window above them (for strings longer than
+// 4 pixels), and whether the string is settled: made only from entries defined since the
+// last clear code, so that it never changes until the next one. An entry reached through
+// an old entry (an odd first code after a clear, or the previous image's last code) is
+// unwound through the table every time, as that old entry may be redefined.
+constexpr std::uint32_t kLengthBits = 13;
+constexpr std::uint32_t kLengthMask = (1U << kLengthBits) - 1;
+constexpr std::uint32_t kStartBits = 17;
+constexpr std::uint32_t kSettled = 1U << (kLengthBits + kStartBits);
+static_assert(kMaxString <= static_cast<int>(kLengthMask));
+static_assert(kOutBytes <= (1 << kStartBits));
+
+constexpr std::uint32_t Place(int start, int length) {
+  return kSettled | (static_cast<std::uint32_t>(start) << kLengthBits) |
+         static_cast<std::uint32_t>(length);
+}
+constexpr int StartOf(std::uint32_t place) {
+  return static_cast<int>((place >> kLengthBits) & ((1U << kStartBits) - 1));
+}
+
+// What the fast path reads of a string table entry, in 8 bytes: the table is read at
+// random, and at 32 KiB it stays in the first-level cache of most machines.
+struct Entry {
+  std::uint32_t place = 0;
+  // The first 4 pixels of a settled string, the first one lowest, zeros past its end.
+  std::uint32_t head = 0;
+};
+static_assert(sizeof(Entry) == 8);
+
+// Copies `count` bytes from `from` to `to` in pieces, writing up to kPiece - 1 bytes past
+// the end. `from` lies before `to`: a piece may read bytes this copy has just written, but
+// only into places past the `count` bytes, which the next strings overwrite.
+inline void CopyString(std::uint8_t* to, const std::uint8_t* from, int count) {
+  int i = 0;
+  do {
+    std::array<std::uint8_t, kPiece> piece;
+    std::memcpy(piece.data(), from + i, kPiece);
+    std::memcpy(to + i, piece.data(), kPiece);
+    i += kPiece;
+  } while (i < count);
+}
+
+// The working state of one ShowPicture call.
 class Viewer {
  public:
   Viewer(Console& console, PictureFile& file, float picture_delay)
@@ -48,18 +115,17 @@ class Viewer {
   void SkipExtension();
   ImageEnd ShowImage();
   ImageEnd Decode();
+  ImageEnd DecodeCodes();
+  bool RunCodes(int& next_code);
+  bool StringByTable(int code);
+  void FirstAfterClear(int code);
   bool LoadSubBlock();
-  // Takes the next code of the current width; false when the data has run out.
-  bool ReadCode(int& code) {
-    if (bits_left_ < code_width_ && !GatherBits()) return false;
-    code = static_cast<int>(bit_buffer_ & static_cast<std::uint64_t>(code_mask_));
-    bit_buffer_ >>= code_width_;
-    bits_left_ -= code_width_;
-    return true;
-  }
-  bool GatherBits();
-  void OutputFirstAfterClear(int pixel);
-  void OutputString(const std::uint8_t* pixels, int count);
+  bool ReadCode(int& code);
+  void ClearTable();
+  void NewEntry(std::uint8_t first);
+  void Rows();
+  void FlushTo(int end);
+  void Slide();
   void NextRow();
   void Pause();
 
@@ -67,22 +133,26 @@ class Viewer {
   PictureFile& file_;
   float picture_delay_;
 
+  std::array<Entry, kMaxCodes> table_{};
+  // Each entry's prefix and suffix, written as entries are made and read only to unwind.
   std::array<std::int16_t, kMaxCodes> prefix_{};
   std::array<std::uint8_t, kMaxCodes> suffix_{};
-  // One decoded string, filled from the back so that it reads forwards; one slot more
-  // than the table for the string's first pixel.
-  std::array<std::uint8_t, kMaxCodes + 1> output_{};
+  // One string unwound through the table, filled from the back so that it reads forwards;
+  // one slot more than the table for the string's first pixel.
+  std::array<std::uint8_t, kMaxString> output_{};
   std::array<std::uint8_t, 3 * 256> colour_table_{};
   int colour_count_ = 0;
   bool colour_table_in_force_ = false;
 
   std::int16_t left_ = 0;
   std::int16_t top_ = 0;
-  std::int16_t right_edge_ = 0;
   std::int16_t bottom_edge_ = 0;
   bool interlaced_ = false;
   int pass_ = 0;
   int row_step_ = 8;
+  std::int16_t y_ = 0;
+  // Pixels in a row: x counts in 16 bits, so a width of 0 makes rows of 65536 pixels.
+  int row_length_ = 0;
 
   int clear_code_ = 0;
   int end_code_ = 0;
@@ -92,22 +162,36 @@ class Viewer {
   int code_width_ = 0;
   int initial_code_mask_ = 0;
   int code_mask_ = 0;
+  // The previous code and the first pixel of its string, kept from image to image.
   int previous_code_ = 0;
   int first_pixel_ = 0;
+  // Where the previous code's string lies in the window; length 0 when it is not settled.
+  int previous_start_ = 0;
+  int previous_length_ = 0;
+  std::uint32_t previous_head_ = 0;
 
-  // Bits are taken least significant first; the buffer runs ahead of the codes only
-  // within the current sub-block, so the next one is read only when a code needs it.
-  std::uint64_t bit_buffer_ = 0;
-  int bits_left_ = 0;
-  std::array<std::uint8_t, 255> sub_block_{};
-  int sub_block_length_ = 0;
-  int read_position_ = 0;
+  // Bits are taken least significant first from the data gathered so far. A sub-block is
+  // read only when a code needs its bits, as the file's blocks are read one after another.
+  std::uint32_t bit_position_ = 0;
+  std::uint32_t bit_limit_ = 0;
+  int data_end_ = 0;
 
-  std::int16_t x_ = 0;
-  std::int16_t y_ = 0;
-  std::int32_t row_offset_ = 0;
+  // Window positions: the next pixel, the pixels of the current row already on the
+  // screen, the end of the current row (it may lie past the window), and where the fast
+  // loop must stop to see to the rows and the window's room.
+  int at_ = 0;
+  int shown_ = 0;
+  std::int64_t row_end_ = 0;
+  int stop_at_ = 0;
+
   bool first_image_shown_ = false;
   bool pause_armed_ = false;
+
+  // Not zeroed: a byte not written yet is read only by a piece reaching past a string
+  // (into places written again before they are shown or copied) or by a 64-bit load
+  // reaching past the data (into bits no code takes).
+  std::array<std::uint8_t, kOutBytes> out_bytes_;
+  std::array<std::uint8_t, kDataBytes + kDataSlack> data_;
 };
 
 BlockEnd Viewer::Run() {
@@ -158,8 +242,9 @@ ImageEnd Viewer::ShowImage() {
   top_ = file_.ReadWord();
   const std::int16_t width = file_.ReadWord();
   const std::int16_t height = file_.ReadWord();
-  right_edge_ = static_cast<std::int16_t>(left_ + width);
   bottom_edge_ = static_cast<std::int16_t>(top_ + height);
+  row_length_ =
+      static_cast<std::uint16_t>(width) == 0 ? 0x10000 : static_cast<std::uint16_t>(width);
   const std::uint8_t flags = file_.ReadByte();
   if (flags & 0x80) ReadColourTable(flags & 7);
   interlaced_ = (flags & 0x40) != 0;
@@ -167,13 +252,13 @@ ImageEnd Viewer::ShowImage() {
   row_step_ = 8;
 
   const int minimum_code_size = file_.ReadByte();
-  bits_left_ = 0;
-  bit_buffer_ = 0;
-  sub_block_length_ = 0;
-  read_position_ = 0;
-  x_ = left_;
+  bit_position_ = 0;
+  bit_limit_ = 0;
+  data_end_ = 0;
   y_ = top_;
-  row_offset_ = kScreenWidth * y_;
+  at_ = shown_ = 0;
+  row_end_ = row_length_;
+  stop_at_ = static_cast<int>(std::min<std::int64_t>(row_end_, kWindowBytes));
 
   if (!first_image_shown_) console_.SetScreenMode(ScreenMode::PictureMode);
   if (colour_table_in_force_) {
@@ -192,138 +277,360 @@ ImageEnd Viewer::ShowImage() {
   first_free_code_ = next_free_code_ = clear_code_ + 2;
   initial_code_width_ = code_width_ = minimum_code_size + 1;
   initial_code_mask_ = code_mask_ = (1 << code_width_) - 1;
+  // The roots are their own pixels; the clear and end codes have no string. The entries
+  // above are defined before they are used. The previous code, left by the last image,
+  // names a string that is not in this window.
+  for (int code = 0; code < clear_code_; ++code) {
+    table_[static_cast<std::size_t>(code)].place = Place(0, 1);
+    table_[static_cast<std::size_t>(code)].head = static_cast<std::uint8_t>(code);
+  }
+  table_[static_cast<std::size_t>(clear_code_)].place = 0;
+  table_[static_cast<std::size_t>(end_code_)].place = 0;
+  previous_length_ = 0;
   return Decode();
 }
 
+ImageEnd Viewer::Decode() {
+  const ImageEnd end = DecodeCodes();
+  FlushTo(at_);
+  return end;
+}
+
 bool Viewer::LoadSubBlock() {
+  // Everything decoded is on the screen before the file is read, as the host may look at
+  // it while the viewer waits for the file.
+  FlushTo(at_);
   // A zero-length sub-block (or the end of the file, which reads as one) before the end
   // code ends the image as the end code would.
   const std::uint8_t length = file_.ReadByte();
   if (length == 0) return false;
-  file_.Read(std::span(sub_block_).first(length));
-  sub_block_length_ = length;
-  read_position_ = 0;
+  if (data_end_ + length > kDataBytes) {
+    // Only the bytes of the bits not taken yet are kept.
+    const int from = static_cast<int>(bit_position_ >> 3);
+    std::memmove(data_.data(), data_.data() + from, static_cast<std::size_t>(data_end_ - from));
+    data_end_ -= from;
+    bit_position_ -= static_cast<std::uint32_t>(from) * 8;
+  }
+  file_.Read(std::span(data_).subspan(static_cast<std::size_t>(data_end_), length));
+  data_end_ += length;
+  bit_limit_ = static_cast<std::uint32_t>(data_end_) * 8;
   return true;
 }
 
-bool Viewer::GatherBits() {
-  do {
-    if (read_position_ >= sub_block_length_ && !LoadSubBlock()) return false;
-    while (bits_left_ <= 56 && read_position_ < sub_block_length_) {
-      bit_buffer_ |= static_cast<std::uint64_t>(sub_block_[read_position_++]) << bits_left_;
-      bits_left_ += 8;
-    }
-  } while (bits_left_ < code_width_);
+// Takes the next code of the current width; false when the data has run out.
+bool Viewer::ReadCode(int& code) {
+  while (bit_limit_ - bit_position_ < static_cast<std::uint32_t>(code_width_)) {
+    if (!LoadSubBlock()) return false;
+  }
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, data_.data() + (bit_position_ >> 3), sizeof bits);
+  code = static_cast<int>((bits >> (bit_position_ & 7)) & static_cast<std::uint64_t>(code_mask_));
+  bit_position_ += static_cast<std::uint32_t>(code_width_);
   return true;
 }
 
-ImageEnd Viewer::Decode() {
+void Viewer::ClearTable() {
+  next_free_code_ = first_free_code_;
+  code_width_ = initial_code_width_;
+  code_mask_ = initial_code_mask_;
+}
+
+ImageEnd Viewer::DecodeCodes() {
   int code = 0;
   if (!ReadCode(code)) return ImageEnd::Finished;
-  while (code != end_code_) {
+  for (;;) {
+    if (code == end_code_) return ImageEnd::Finished;
     if (code == clear_code_) {
-      next_free_code_ = first_free_code_;
-      code_width_ = initial_code_width_;
-      code_mask_ = initial_code_mask_;
+      ClearTable();
       do {
         if (!ReadCode(code)) return ImageEnd::Finished;
       } while (code == clear_code_);
       if (code == end_code_) return ImageEnd::Finished;
-      previous_code_ = first_pixel_ = code;
-      OutputFirstAfterClear(code);
-    } else {
-      if (code > next_free_code_) return ImageEnd::Broken;
-      int current = code;
-      std::size_t start = output_.size();
-      if (code == next_free_code_) {
-        current = previous_code_;
-        output_[--start] = static_cast<std::uint8_t>(first_pixel_);
-      }
-      while (current >= first_free_code_) {
-        // Only a table looped by broken data holds a string longer than the table.
-        if (start == 1) return ImageEnd::Broken;
-        output_[--start] = suffix_[static_cast<std::size_t>(current)];
-        current = prefix_[static_cast<std::size_t>(current)];
-      }
-      first_pixel_ = current;
-      output_[--start] = static_cast<std::uint8_t>(current);
-      OutputString(output_.data() + start, static_cast<int>(output_.size() - start));
-      if (next_free_code_ < kMaxCodes) {
-        prefix_[static_cast<std::size_t>(next_free_code_)] =
-            static_cast<std::int16_t>(previous_code_);
-        suffix_[static_cast<std::size_t>(next_free_code_)] =
-            static_cast<std::uint8_t>(first_pixel_);
-        ++next_free_code_;
-        if (next_free_code_ > code_mask_ && code_width_ < kMaxCodeWidth) {
-          ++code_width_;
-          code_mask_ = 2 * code_mask_ + 1;
-        }
-      }
-      previous_code_ = code;
+      FirstAfterClear(code);
+    } else if (!StringByTable(code)) {
+      return ImageEnd::Broken;
     }
-    if (!ReadCode(code)) return ImageEnd::Finished;
+    // The fast path starts from a settled string.
+    const bool more = previous_length_ != 0 ? RunCodes(code) : ReadCode(code);
+    if (!more) return ImageEnd::Finished;
   }
-  return ImageEnd::Finished;
 }
 
-void Viewer::OutputFirstAfterClear(int pixel) {
-  if (x_ >= 0 && x_ < kScreenWidth && y_ >= 0 && y_ < kScreenHeight) {
-    console_.WritePictureByte(row_offset_ + x_, static_cast<std::uint8_t>(pixel));
+// The fast path, from a settled previous string: codes whose string is settled and in the
+// window or kept in its entry, and the next free code. Returns with `next_code` holding
+// the first code it leaves to DecodeCodes; false when the data has run out. Kept out of
+// line: inlined into the rest of the viewer, the loop's state no longer fits the
+// registers.
+[[gnu::noinline]] bool Viewer::RunCodes(int& next_code) {
+  // The state is kept in locals: the pixel stores could otherwise alias the members. The
+  // arrays are reached through `this`, which keeps registers free. The previous string
+  // lies just before `at`.
+  std::uint8_t* const out = out_bytes_.data();
+  int at = at_;
+  int stop_at = stop_at_;
+  // A 64-bit buffer of the data's next bits, refilled by whole bytes: `bits` of them are
+  // taken, the ones above are the bytes after them (or, past the data, never taken).
+  std::uint32_t next_byte = bit_position_ >> 3;
+  std::uint64_t buffer = 0;
+  int bits = 0;
+  const auto refill = [&] {
+    std::uint64_t word = 0;
+    std::memcpy(&word, &data_[next_byte], sizeof word);
+    buffer |= word << bits;
+    const int room = (63 - bits) >> 3;
+    const int take = std::min(room, data_end_ - static_cast<int>(next_byte));
+    next_byte += static_cast<std::uint32_t>(take);
+    bits += 8 * take;
+  };
+  refill();
+  {
+    const int skip = static_cast<int>(bit_position_ & 7);
+    buffer >>= skip;
+    bits -= skip;
   }
-  if (x_ == 0 && y_ == 0) {
+  int width = code_width_;
+  int mask = code_mask_;
+  int next_free = next_free_code_;
+  int previous = previous_code_;
+  int previous_length = previous_length_;
+  std::uint32_t previous_head = previous_head_;
+  const auto save = [&] {
+    at_ = at;
+    bit_position_ = next_byte * 8 - static_cast<std::uint32_t>(bits);
+    code_width_ = width;
+    code_mask_ = mask;
+    next_free_code_ = next_free;
+    previous_code_ = previous;
+    previous_start_ = at - previous_length;
+    previous_length_ = previous_length;
+    previous_head_ = previous_head;
+    first_pixel_ = static_cast<std::uint8_t>(previous_head);
+  };
+  int code = 0;
+  for (;;) {
+    if (bits < width) {
+      refill();
+      if (bits < width) {
+        save();
+        return ReadCode(next_code);
+      }
+    }
+    code = static_cast<int>(buffer & static_cast<std::uint64_t>(mask));
+    buffer >>= width;
+    bits -= width;
+    std::uint8_t* const to = out + at;
+    int length = 0;
+    std::uint32_t string_head = 0;
+    if (code < next_free) {
+      Entry& entry = table_[static_cast<std::size_t>(code)];
+      const std::uint32_t where = entry.place;
+      length = static_cast<int>(where & kLengthMask);
+      string_head = entry.head;
+      if (static_cast<unsigned>(length - 1) < kHeadBytes) {
+        std::memcpy(to, &string_head, kHeadBytes);
+      } else if (length == 0) {
+        break;  // the clear or end code, or a string to unwind
+      } else {
+        CopyString(to, out + StartOf(where), length);
+        entry.place = Place(at, length);  // its latest copy stays in the window longest
+      }
+      if (next_free < kMaxCodes) {
+        // The previous string and this one's first pixel.
+        const auto first = static_cast<std::uint8_t>(string_head);
+        prefix_[static_cast<std::size_t>(next_free)] = static_cast<std::int16_t>(previous);
+        suffix_[static_cast<std::size_t>(next_free)] = first;
+        Entry& made = table_[static_cast<std::size_t>(next_free)];
+        made.place = Place(at - previous_length, previous_length + 1);
+        made.head = previous_length < kHeadBytes
+                        ? previous_head | std::uint32_t{first} << (8 * previous_length)
+                        : previous_head;
+        ++next_free;
+        if (next_free > mask && width < kMaxCodeWidth) {
+          ++width;
+          mask = 2 * mask + 1;
+        }
+      }
+    } else if (code == next_free) {
+      // The previous string and its own first pixel; the table cannot be full here.
+      length = previous_length + 1;
+      const auto first = static_cast<std::uint8_t>(previous_head);
+      if (previous_length < kHeadBytes) {
+        string_head = previous_head | std::uint32_t{first} << (8 * previous_length);
+        std::memcpy(to, &string_head, kHeadBytes);
+      } else {
+        string_head = previous_head;
+        CopyString(to, to - previous_length, previous_length);
+        to[previous_length] = first;
+      }
+      prefix_[static_cast<std::size_t>(next_free)] = static_cast<std::int16_t>(previous);
+      suffix_[static_cast<std::size_t>(next_free)] = first;
+      Entry& made = table_[static_cast<std::size_t>(next_free)];
+      made.place = Place(at, length);
+      made.head = string_head;
+      ++next_free;
+      if (next_free > mask && width < kMaxCodeWidth) {
+        ++width;
+        mask = 2 * mask + 1;
+      }
+    } else {
+      break;  // broken data
+    }
+    previous = code;
+    previous_length = length;
+    previous_head = string_head;
+    at += length;
+    if (at >= stop_at) {
+      save();
+      Rows();
+      at = at_;
+      stop_at = stop_at_;
+    }
+  }
+  save();
+  next_code = code;  // left to DecodeCodes
+  return true;
+}
+
+// A string unwound through the table pixel by pixel, as the fast path does not copy it.
+bool Viewer::StringByTable(int code) {
+  if (code > next_free_code_) return false;
+  const bool repeats_previous = code == next_free_code_;
+  int current = code;
+  std::size_t start = output_.size();
+  if (repeats_previous) {
+    current = previous_code_;
+    output_[--start] = static_cast<std::uint8_t>(first_pixel_);
+  }
+  while (current >= first_free_code_) {
+    // Only a table looped by broken data holds a string longer than the table.
+    if (start == 1) return false;
+    output_[--start] = suffix_[static_cast<std::size_t>(current)];
+    current = prefix_[static_cast<std::size_t>(current)];
+  }
+  first_pixel_ = current;
+  output_[--start] = static_cast<std::uint8_t>(current);
+  const int length = static_cast<int>(output_.size() - start);
+  std::memcpy(out_bytes_.data() + at_, output_.data() + start, static_cast<std::size_t>(length));
+  std::uint32_t string_head = 0;
+  for (int i = std::min(length, kHeadBytes) - 1; i >= 0; --i) {
+    string_head = string_head << 8 | output_[start + static_cast<std::size_t>(i)];
+  }
+  // A string is settled when it is made of settled strings: from now on it is written
+  // whole, from its entry or from here.
+  const bool settled = repeats_previous
+                           ? previous_length_ != 0
+                           : (table_[static_cast<std::size_t>(code)].place & kSettled) != 0;
+  NewEntry(static_cast<std::uint8_t>(first_pixel_));
+  if (settled) {
+    table_[static_cast<std::size_t>(code)].place = Place(at_, length);
+    table_[static_cast<std::size_t>(code)].head = string_head;
+  }
+  previous_code_ = code;
+  previous_start_ = at_;
+  previous_length_ = settled ? length : 0;
+  previous_head_ = string_head;
+  at_ += length;
+  if (at_ >= stop_at_) Rows();
+  return true;
+}
+
+// The entry for the previous string and `first`, the pixel that follows it.
+void Viewer::NewEntry(std::uint8_t first) {
+  if (next_free_code_ >= kMaxCodes) return;
+  prefix_[static_cast<std::size_t>(next_free_code_)] = static_cast<std::int16_t>(previous_code_);
+  suffix_[static_cast<std::size_t>(next_free_code_)] = first;
+  Entry& made = table_[static_cast<std::size_t>(next_free_code_)];
+  made.place = previous_length_ == 0 ? 0 : Place(previous_start_, previous_length_ + 1);
+  made.head = previous_length_ < kHeadBytes
+                  ? previous_head_ | std::uint32_t{first} << (8 * previous_length_)
+                  : previous_head_;
+  ++next_free_code_;
+  if (next_free_code_ > code_mask_ && code_width_ < kMaxCodeWidth) {
+    ++code_width_;
+    code_mask_ = 2 * code_mask_ + 1;
+  }
+}
+
+void Viewer::FirstAfterClear(int code) {
+  out_bytes_[static_cast<std::size_t>(at_)] = static_cast<std::uint8_t>(code);
+  // The pixel is on the screen before a pause it begins.
+  FlushTo(at_ + 1);
+  const auto x = static_cast<std::int16_t>(left_ + row_length_ - (row_end_ - at_));
+  if (x == 0 && y_ == 0) {
     if (pause_armed_) {
       Pause();
     } else {
       pause_armed_ = true;
     }
   }
-  x_ = static_cast<std::int16_t>(x_ + 1);
-  if (x_ == right_edge_) NextRow();
+  previous_code_ = first_pixel_ = code;
+  previous_start_ = at_;
+  // A first code that names an entry is drawn as one pixel, but as a prefix it stands for
+  // that entry's old string.
+  previous_length_ = code < clear_code_ ? 1 : 0;
+  previous_head_ = static_cast<std::uint8_t>(code);
+  at_ += 1;
+  if (at_ >= stop_at_) Rows();
 }
 
-void Viewer::OutputString(const std::uint8_t* pixels, int count) {
-  // Most strings end short of the right edge, inside the row they start on.
-  if (right_edge_ - x_ > count) {
-    if (y_ >= 0 && y_ < kScreenHeight) {
-      if (x_ >= 0 && x_ + count <= kScreenWidth) {
-        const int offset = row_offset_ + x_;
-        for (int i = 0; i < count; ++i) console_.WritePictureByte(offset + i, pixels[i]);
-      } else {
-        const int from = std::max<int>(x_, 0);
-        const int to = std::min<int>(x_ + count, kScreenWidth);
-        for (int x = from; x < to; ++x) {
-          console_.WritePictureByte(row_offset_ + x, pixels[x - x_]);
-        }
-      }
-    }
-    x_ = static_cast<std::int16_t>(x_ + count);
-    return;
+// The rows the pixels have reached are finished on the screen one after another, each
+// shown when it is; the window makes room when it needs to.
+void Viewer::Rows() {
+  while (at_ >= row_end_) {
+    FlushTo(static_cast<int>(row_end_));
+    NextRow();
+    row_end_ += row_length_;
   }
-  while (count > 0) {
-    // Pixels left before x reaches the right edge; x counts in 16 bits, so an edge at or
-    // left of x is reached only after x wraps around.
-    int to_edge = (right_edge_ - x_) & 0xFFFF;
-    if (to_edge == 0) to_edge = 0x10000;
-    const int run = std::min(count, to_edge);
-    if (y_ >= 0 && y_ < kScreenHeight) {
-      // A string is at most 4097 pixels, so a run that wraps x past 32767 lands far left
-      // of the screen: only [x, x + run) can be visible.
-      const int from = std::max<int>(x_, 0);
-      const int to = std::min<int>(x_ + run, kScreenWidth);
-      for (int x = from; x < to; ++x) {
-        console_.WritePictureByte(row_offset_ + x, pixels[x - x_]);
-      }
+  if (at_ >= kWindowBytes) Slide();
+  stop_at_ = static_cast<int>(std::min<std::int64_t>(row_end_, kWindowBytes));
+}
+
+// Puts the pixels of the current row up to window position `end` on the screen.
+void Viewer::FlushTo(int end) {
+  if (end <= shown_) return;
+  if (y_ >= 0 && y_ < kScreenHeight) {
+    const std::int64_t row_start = row_end_ - row_length_;
+    const auto from = static_cast<int>(shown_ - row_start);
+    const auto to = static_cast<int>(end - row_start);
+    // Pixel k of the row lands at x = left + k in 16 bits: x = 0 is pixel `origin`, and
+    // x = 0 to 319 are pixels origin to origin + 319 taken modulo 65536.
+    const int origin = static_cast<std::uint16_t>(-left_);
+    const int offset = kScreenWidth * y_;
+    for (const int base : {origin, origin - 0x10000}) {
+      const int first = std::max(from, base);
+      const int last = std::min(to, base + kScreenWidth);
+      if (first >= last) continue;
+      console_.WritePictureBytes(offset + first - base,
+                                 std::span(out_bytes_)
+                                     .subspan(static_cast<std::size_t>(row_start + first),
+                                              static_cast<std::size_t>(last - first)));
     }
-    x_ = static_cast<std::int16_t>(x_ + run);
-    pixels += run;
-    count -= run;
-    if (run == to_edge) NextRow();
   }
+  shown_ = end;
+}
+
+void Viewer::Slide() {
+  FlushTo(at_);
+  const int shift = at_ - kKeptBytes;
+  std::memmove(out_bytes_.data(), out_bytes_.data() + shift, kKeptBytes);
+  for (Entry& entry : table_) {
+    std::uint32_t& where = entry.place;
+    const int length = static_cast<int>(where & kLengthMask);
+    if (length <= kHeadBytes) continue;  // kept whole in its entry, or not at all
+    if (StartOf(where) < shift) {
+      where = kSettled;  // settled, but unwound through the table until it is copied again
+    } else {
+      where -= static_cast<std::uint32_t>(shift) << kLengthBits;
+    }
+  }
+  at_ -= shift;
+  shown_ -= shift;
+  row_end_ -= shift;
+  previous_start_ -= shift;
 }
 
 void Viewer::NextRow() {
   console_.PictureChanged();
-  x_ = left_;
   if (!interlaced_) {
     y_ = static_cast<std::int16_t>(y_ + 1);
   } else {
@@ -350,7 +657,6 @@ void Viewer::NextRow() {
       if (pass_ < 4) ++pass_;
     }
   }
-  row_offset_ = kScreenWidth * y_;
 }
 
 void Viewer::Pause() {
@@ -406,7 +712,7 @@ void ShowPicture(Console& console, std::string_view file_name, float PictureDela
     console.NotePicture(file_name, PictureResult::NotGif);
     return;
   }
-  // About 16 KiB of tables: kept off the stack, once per call.
+  // About 120 KiB of tables and buffers: kept off the stack, once per call.
   auto viewer = std::make_unique<Viewer>(console, file, PictureDelay);
   switch (viewer->Run()) {
     case BlockEnd::Shown:

@@ -1,10 +1,16 @@
-// CPU use and resident memory at rest, side by side: FRAYON2 waiting for the key of its
-// first round in a real window, the minimal SDL2 program, and DOSBox at its prompt. The
-// three run at the same time on one private Xvfb, so each round measures them in the same
-// 10 s of the machine's life; the figures are the medians of the rounds.
+// CPU use and resident memory at rest, side by side, in two set-ups of the machine:
+//  - no sound device (the machine's own: no sound card, no sound server): FRAYON2 waiting
+//    for the key of its first round in a real window, the SDL2 peer (one frame drawn, then
+//    SDL_WaitEvent), and DOSBox at its prompt;
+//  - a sound device, SDL's disk driver writing into /dev/null in real time as a sound card
+//    plays: FRAYON2, the same muted (VANDRELMOOR_MUTE=1, no audio subsystem), and the SDL2
+//    peer holding an audio device open.
+// All run at the same time on one private Xvfb, so each round measures them in the same
+// 30 s of the machine's life; the figures are the medians of the rounds.
 //
-//   bench_footprint [ROUNDS]
+//   bench_footprint [ROUNDS [GAME_DIR]]    GAME_DIR: another build's game folder, for A/B
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,30 +22,54 @@ namespace {
 using namespace vandrelmoor::bench;
 
 constexpr int kSettleSeconds = 3;
-constexpr int kMeasureSeconds = 10;
+constexpr int kMeasureSeconds = 30;
 constexpr int kDefaultRounds = 3;
 
 // DOSBox's own defaults (cycles=auto, 16 MB, the SVGA card), with nothing mounted and no
 // autoexec, so it sits at its Z:\> prompt. No sound and no MIDI: the machine has no device
-// for them, as the stage program has none here either.
+// for them, as the stage program has none in that set-up either.
 constexpr const char* kDosboxConfig =
     "[sdl]\nfullscreen=false\noutput=surface\n"
     "[mixer]\nnosound=true\n"
     "[midi]\nmpu401=none\nmididevice=none\n"
     "[autoexec]\n";
 
+// SDL's disk driver: a sound device that needs neither a card nor a server. It sleeps one
+// buffer's time between writes, so its thread runs as a real device's does.
+const std::vector<std::string> kDiskAudio = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null"};
+
 struct Subject {
   std::string name;
   ChildSpec spec;
   std::vector<double> cpu_percent;
+  std::vector<double> ticks;  // the kernel's clock ticks (utime + stime), exited threads too
   std::vector<double> rss_mb;
 };
+
+// utime + stime of the whole process, in clock ticks: the count "0 ticks" speaks of.
+long Ticks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return 0;
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::vector<std::string> values;
+  for (std::string value; fields >> value;) values.push_back(value);
+  return values.size() > 12 ? std::stol(values[11]) + std::stol(values[12]) : 0;
+}
+
+std::vector<std::string> With(std::vector<std::string> env, const std::string& more) {
+  env.push_back(more);
+  return env;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRounds;
+  const std::string game_dir = argc > 2 ? argv[2] : VANDRELMOOR_GAME_DIR;
   setenv("SDL_VIDEODRIVER", "x11", 1);
+  // The set-up without a sound device is the machine's own: nothing may point SDL at one.
+  unsetenv("SDL_AUDIODRIVER");
   vandrelmoor::testing::Xvfb xvfb;
   if (!xvfb.Ready()) {
     Unmeasured("idle CPU, FRAYON2 waiting in its fight", xvfb.Reason());
@@ -47,14 +77,24 @@ int main(int argc, char** argv) {
     return 1;
   }
   ScratchDir scratch("vm-bench-footprint");
-  const std::string game_dir = VANDRELMOOR_GAME_DIR;
+  const std::string frayon2 = game_dir + "/FRAYON2";
 
+  // The order is the one the figures below take them by.
   std::vector<Subject> subjects;
-  subjects.push_back({"FRAYON2", {{game_dir + "/FRAYON2"}, {}, game_dir}, {}, {}});
-  // The same without SDL's audio subsystem, to tell the game's own share from SDL's.
+  subjects.push_back({"FRAYON2", {{frayon2}, {}, game_dir}, {}, {}, {}});
   subjects.push_back(
-      {"FRAYON2 muted", {{game_dir + "/FRAYON2"}, {"VANDRELMOOR_MUTE=1"}, game_dir}, {}, {}});
-  subjects.push_back({"minimal SDL2 program", {{BENCH_SDL_PEER}, {}, scratch.Path()}, {}, {}});
+      {"SDL2 peer, one frame drawn", {{BENCH_SDL_PEER}, {}, scratch.Path()}, {}, {}, {}});
+  subjects.push_back({"FRAYON2, sound device", {{frayon2}, kDiskAudio, game_dir}, {}, {}, {}});
+  subjects.push_back({"FRAYON2 muted, sound device",
+                      {{frayon2}, With(kDiskAudio, "VANDRELMOOR_MUTE=1"), game_dir},
+                      {},
+                      {},
+                      {}});
+  subjects.push_back({"SDL2 peer holding an audio device",
+                      {{BENCH_SDL_PEER, "--audio"}, kDiskAudio, scratch.Path()},
+                      {},
+                      {},
+                      {}});
   const std::string dosbox = FindProgram("dosbox");
   if (!dosbox.empty()) {
     const std::string config = scratch.Path() + "/dosbox.conf";
@@ -62,6 +102,7 @@ int main(int argc, char** argv) {
     // HOME in the scratch folder: DOSBox keeps its own settings file there.
     subjects.push_back({"DOSBox at its prompt",
                         {{dosbox, "-conf", config}, {"HOME=" + scratch.Path()}, scratch.Path()},
+                        {},
                         {},
                         {}});
   }
@@ -71,11 +112,19 @@ int main(int argc, char** argv) {
     for (Subject& subject : subjects) pids.push_back(Start(subject.spec));
     std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
     std::vector<Usage> before;
-    for (pid_t pid : pids) before.push_back(ReadUsage(pid));
+    std::vector<long> ticks_before;
+    for (pid_t pid : pids) {
+      before.push_back(ReadUsage(pid));
+      ticks_before.push_back(Ticks(pid));
+    }
     const std::int64_t start_us = MonotonicUs();
     std::this_thread::sleep_for(std::chrono::seconds(kMeasureSeconds));
     std::vector<Usage> after;
-    for (pid_t pid : pids) after.push_back(ReadUsage(pid));
+    std::vector<long> ticks_after;
+    for (pid_t pid : pids) {
+      after.push_back(ReadUsage(pid));
+      ticks_after.push_back(Ticks(pid));
+    }
     const double seconds = static_cast<double>(MonotonicUs() - start_us) / 1e6;
     for (std::size_t i = 0; i < subjects.size(); ++i) {
       Stop(pids[i]);
@@ -86,41 +135,49 @@ int main(int argc, char** argv) {
       const double percent =
           100.0 * static_cast<double>(after[i].cpu_ns - before[i].cpu_ns) / 1e9 / seconds;
       const double mb = static_cast<double>(after[i].rss_kb) / 1024.0;
+      const long ticks = ticks_after[i] - ticks_before[i];
       subjects[i].cpu_percent.push_back(percent);
+      subjects[i].ticks.push_back(static_cast<double>(ticks));
       subjects[i].rss_mb.push_back(mb);
-      Note("round %d: %-22s cpu %7.4f %% of a core, rss %6.1f MB", round, subjects[i].name.c_str(),
-           percent, mb);
+      Note("round %d: %-34s cpu %7.4f %% of a core, %3ld ticks in %d s, rss %6.1f MB", round,
+           subjects[i].name.c_str(), percent, ticks, kMeasureSeconds, mb);
     }
   }
 
-  const Subject& game = subjects[0];
-  const Subject& muted = subjects[1];
-  const Subject& minimal = subjects[2];
-  if (game.cpu_percent.empty()) {
-    Unmeasured("idle CPU, FRAYON2 waiting in its fight", "FRAYON2 did not stay running");
-    Unmeasured("resident memory, FRAYON2 in its fight", "FRAYON2 did not stay running");
-    return 1;
-  }
-  for (std::size_t i = 2; i < subjects.size(); ++i) {
-    const Subject& peer = subjects[i];
-    if (peer.cpu_percent.empty()) {
-      Unmeasured("idle CPU against " + peer.name, peer.name + " did not stay running");
-      continue;
+  const auto measured = [&subjects](std::size_t i) {
+    return i < subjects.size() && !subjects[i].cpu_percent.empty();
+  };
+  const auto cpu = [&subjects](std::size_t i) { return Median(subjects[i].cpu_percent); };
+  const auto rss = [&subjects](std::size_t i) { return Median(subjects[i].rss_mb); };
+  const std::string idle = "idle CPU over " + std::to_string(kMeasureSeconds) + " s, ";
+  int missing = 0;
+  // Each figure of a pair of subjects, or the reason it could not be had.
+  const auto pair = [&](const std::string& name, std::size_t ours, std::size_t peer,
+                        const auto& value, const std::string& unit) {
+    if (!measured(ours) || !measured(peer)) {
+      Unmeasured(name, (measured(ours) ? subjects[peer].name : subjects[ours].name) +
+                           " did not stay running");
+      ++missing;
+      return;
     }
-    Figure("idle CPU, FRAYON2 waiting in its fight", Median(game.cpu_percent), "% of a core",
-           peer.name, Median(peer.cpu_percent));
+    Figure(name, value(ours), unit, subjects[peer].name, value(peer));
+  };
+  pair(idle + "FRAYON2 waiting in its fight, no sound device", 0, 1, cpu, "% of a core");
+  if (!dosbox.empty()) {
+    pair(idle + "FRAYON2 waiting in its fight, no sound device", 0, 5, cpu, "% of a core");
+  } else {
+    Unmeasured("idle CPU against DOSBox", "dosbox is not installed");
   }
-  if (dosbox.empty()) Unmeasured("idle CPU against DOSBox", "dosbox is not installed");
-  if (!muted.cpu_percent.empty() && !minimal.cpu_percent.empty()) {
-    Figure("idle CPU, FRAYON2 muted (VANDRELMOOR_MUTE=1)", Median(muted.cpu_percent), "% of a core",
-           minimal.name, Median(minimal.cpu_percent));
+  pair(idle + "FRAYON2 waiting in its fight, sound device", 2, 4, cpu, "% of a core");
+  // The goal's own terms: with sound on, no more than the same program muted.
+  pair(
+      "CPU ticks in " + std::to_string(kMeasureSeconds) +
+          " s, FRAYON2 waiting in its fight, sound device",
+      2, 3, [&subjects](std::size_t i) { return Median(subjects[i].ticks); }, "ticks");
+  pair("resident memory, FRAYON2 in its fight, no sound device", 0, 1, rss, "MB");
+  if (!dosbox.empty()) {
+    pair("resident memory, FRAYON2 in its fight, no sound device", 0, 5, rss, "MB");
   }
-  for (std::size_t i = 2; i < subjects.size(); ++i) {
-    const Subject& peer = subjects[i];
-    if (peer.rss_mb.empty()) continue;
-    Figure("resident memory, FRAYON2 in its fight", Median(game.rss_mb), "MB", peer.name,
-           Median(peer.rss_mb));
-  }
-  if (dosbox.empty()) Unmeasured("resident memory against DOSBox", "dosbox is not installed");
-  return 0;
+  pair("resident memory, FRAYON2 in its fight, sound device", 2, 4, rss, "MB");
+  return missing == 0 ? 0 : 1;
 }

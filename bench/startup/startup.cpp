@@ -1,44 +1,60 @@
-// Start-up on the SDL host in a real window (a private Xvfb), each figure the median of
-// several runs taken in turns:
+// Start-up and the hand-over on the SDL host in real windows (private Xvfbs), each figure
+// the median of several runs taken in turns, with no sound device (the machine's own) and
+// with one (SDL's disk driver into /dev/null, which plays in real time):
 //  - from just before exec of FRAYON2 to the moment its first arena frame is shown as its
 //    first round waits for a key (the SDL host notes it in VANDRELMOOR_FRAME_LOG);
-//  - from a RunProgram("FRAYON2.EXE") on the SDL host to FRAYON2's first arena frame;
-//  - the same hand-over with VANDRELMOOR_MUTE=1, which leaves SDL's audio subsystem out;
-//  - the peer of all: the minimal SDL2 program from exec to its first frame.
+//  - the game's own hand-over after a won stage: FRAYON2 played to its win by keys sent
+//    through the X server to its window (a move chosen from the status numbers its trace
+//    shows, Shift at the other waits, as a player cutting the pictures short), from the
+//    moment the trace's `run` line was written until FRAYON3's first frame is shown;
+//  - the peer of all: the SDL2 peer (one 640 x 480 frame drawn and presented, with
+//    --audio also holding an audio device) from exec to its frame on the screen.
+// The two set-ups of a won stage are played at the same time, each on its own Xvfb.
 //
-//   bench_startup [RUNS]
+//   bench_startup [RUNS [WON_RUNS [GAME_DIR]]]    GAME_DIR: another build's, for A/B
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bench/startup/x_keys.h"
 #include "bench/support/bench_support.h"
 #include "tests/sdl/xvfb.h"
+#include "tests/support/fight_strategy.h"
 
 namespace {
 
 using namespace vandrelmoor::bench;
 
 constexpr int kDefaultRuns = 7;
+constexpr int kDefaultWonRuns = 3;
 constexpr std::int64_t kGiveUpUs = 10'000'000;
+constexpr std::int64_t kGiveUpWonUs = 240'000'000;
+// A key sent the instant a wait's trace line appears could reach the window while the
+// console still takes in the keys pressed before that wait, and be counted as one of them.
+constexpr std::int64_t kKeyDelayUs = 3'000;
+// No trace line this long after a key: the press was taken as an earlier one's, so a
+// Shift (which queues nothing) wakes the wait again.
+constexpr std::int64_t kKeyAgainUs = 2'000'000;
 
-// Waits until the log holds a line of `kind` (after a line of `after`, when given); its
-// time, or nothing when the program did not get there in time.
-std::optional<std::int64_t> WaitForLine(const std::string& log, const std::string& kind,
-                                        const std::string& after, pid_t pid) {
+const std::vector<std::string> kDiskAudio = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null"};
+
+// Waits until the log holds a line of `kind` (any kind when empty) written after
+// `after_us`; its time, or nothing when the program did not get there in time.
+std::optional<std::int64_t> WaitForFrame(const std::string& log, const std::string& kind,
+                                         std::int64_t after_us, pid_t pid) {
   const std::int64_t give_up = MonotonicUs() + kGiveUpUs;
   while (MonotonicUs() < give_up) {
     std::ifstream file(log);
-    bool armed = after.empty();
     std::int64_t us = 0;
     std::string what;
     while (file >> us >> what) {
-      if (what == after) armed = true;
-      if (armed && what == kind) return us;
+      if (us >= after_us && (kind.empty() || what == kind)) return us;
     }
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return std::nullopt;
 }
@@ -48,78 +64,273 @@ struct Series {
   std::vector<double> ms;
 };
 
-// One run: starts the program, waits for its frame, stops it; milliseconds or nothing.
-std::optional<double> Measure(const std::string& scratch, const std::vector<std::string>& argv,
-                              const std::string& cwd, const std::string& kind,
-                              const std::string& from_line, const std::string& extra_env) {
+void Add(Series& series, std::optional<double> ms, int run) {
+  if (ms) {
+    series.ms.push_back(*ms);
+    Note("run %d: %-62s %.1f ms", run, series.label.c_str(), *ms);
+  } else {
+    Note("run %d: %-62s no frame seen", run, series.label.c_str());
+  }
+}
+
+// One start: exec of `argv` to its first frame of `kind`; milliseconds or nothing.
+std::optional<double> ExecToFrame(const std::string& scratch, const std::vector<std::string>& argv,
+                                  const std::vector<std::string>& env, const std::string& cwd,
+                                  const std::string& kind) {
   const std::string log = scratch + "/frames.log";
   std::remove(log.c_str());
+  std::vector<std::string> all = env;
+  all.push_back("VANDRELMOOR_FRAME_LOG=" + log);
   const std::int64_t exec_us = MonotonicUs();
-  std::vector<std::string> env = {"VANDRELMOOR_FRAME_LOG=" + log};
-  if (!extra_env.empty()) env.push_back(extra_env);
-  const pid_t pid = Start({argv, env, cwd});
-  const std::optional<std::int64_t> shown = WaitForLine(log, kind, from_line, pid);
-  std::optional<std::int64_t> from = exec_us;
-  if (!from_line.empty()) from = WaitForLine(log, from_line, "", pid);
+  const pid_t pid = Start({argv, all, cwd});
+  const std::optional<std::int64_t> shown = WaitForFrame(log, kind, exec_us, pid);
   Stop(pid);
-  if (!shown || !from) return std::nullopt;
-  return static_cast<double>(*shown - *from) / 1000.0;
+  if (!shown) return std::nullopt;
+  return static_cast<double>(*shown - exec_us) / 1000.0;
 }
+
+// The value of `"name":` in one trace line: a string's text (escapes kept) or a number.
+std::string Field(std::string_view line, std::string_view name) {
+  std::string key(1, '"');
+  key.append(name).append("\":");
+  const std::size_t at = line.find(key);
+  if (at == std::string_view::npos) return {};
+  std::size_t i = at + key.size();
+  if (i < line.size() && line[i] == '"') {
+    std::string text;
+    for (++i; i < line.size() && line[i] != '"'; ++i) {
+      if (line[i] == '\\' && i + 1 < line.size()) text += line[i++];
+      text += line[i];
+    }
+    return text;
+  }
+  const std::size_t end = line.find_first_of(",}", i);
+  return std::string(line.substr(i, end - i));
+}
+
+// FRAYON2 played to its win in a window and on into FRAYON3's first frame.
+class WonStage {
+ public:
+  WonStage(std::string label, std::vector<std::string> env, const std::string& display,
+           const std::string& scratch, const std::string& game_dir)
+      : label_(std::move(label)),
+        display_(display),
+        keys_(display),
+        trace_(scratch + "/trace-" + display.substr(1) + ".jsonl"),
+        frames_(scratch + "/frames-" + display.substr(1) + ".log") {
+    std::remove(trace_.c_str());
+    std::remove(frames_.c_str());
+    env.push_back("VANDRELMOOR_TRACE=" + trace_);
+    env.push_back("VANDRELMOOR_FRAME_LOG=" + frames_);
+    // The child takes this process's DISPLAY: its own X server's.
+    setenv("DISPLAY", display_.c_str(), 1);
+    pid_ = Start({{game_dir + "/FRAYON2"}, env, game_dir});
+    give_up_us_ = MonotonicUs() + kGiveUpWonUs;
+    last_line_us_ = MonotonicUs();
+  }
+  WonStage(const WonStage&) = delete;
+  WonStage& operator=(const WonStage&) = delete;
+  ~WonStage() {
+    if (file_ != nullptr) std::fclose(file_);
+    if (pid_ > 0) Stop(pid_);
+  }
+
+  bool Done() const { return done_; }
+  const std::string& Label() const { return label_; }
+  std::optional<double> Result() const { return result_; }
+  const std::string& Why() const { return why_; }
+
+  // One look at the program: its new trace lines, a key due, the frame after the run.
+  void Step() {
+    if (done_) return;
+    const std::int64_t now = MonotonicUs();
+    if (!keys_.Ready()) return Finish("cannot reach the X server " + display_);
+    if (now > give_up_us_) return Finish("no win within the time given");
+    ReadTrace();
+    if (done_) return;
+    if (run_us_ >= 0) {
+      std::ifstream file(frames_);
+      std::int64_t us = 0;
+      std::string what;
+      while (file >> us >> what) {
+        if (us >= run_us_) {
+          Note(
+              "%s: the run line at %lld ms on the timeline, FRAYON3's first frame (%s) after "
+              "%.1f ms",
+              label_.c_str(), static_cast<long long>(run_t_ms_), what.c_str(),
+              static_cast<double>(us - run_us_) / 1000.0);
+          result_ = static_cast<double>(us - run_us_) / 1000.0;
+          return Finish({});
+        }
+      }
+    } else if (!key_.empty() && now >= key_due_us_) {
+      Tap(key_);
+      key_.clear();
+    } else if (key_.empty() && now - last_line_us_ > kKeyAgainUs &&
+               now - last_tap_us_ > kKeyAgainUs) {
+      Tap("Shift");
+    }
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      Finish("the program ended before its next program's first frame");
+    }
+  }
+
+ private:
+  void Finish(std::string why) {
+    why_ = std::move(why);
+    done_ = true;
+    if (pid_ > 0) Stop(pid_);
+    pid_ = -1;
+  }
+
+  void Tap(const std::string& key) {
+    if (window_ == 0) window_ = keys_.WindowOf(pid_);
+    if (window_ == 0) return;  // not on the screen yet: the retry comes back to it
+    keys_.Tap(window_, key);
+    last_tap_us_ = MonotonicUs();
+  }
+
+  void ReadTrace() {
+    if (file_ == nullptr) file_ = std::fopen(trace_.c_str(), "r");
+    if (file_ == nullptr) return;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, file_) != nullptr) {
+      pending_ += buffer;
+      if (pending_.back() != '\n') continue;  // a line still being written
+      last_line_us_ = MonotonicUs();
+      Answer(pending_);
+      pending_.clear();
+      if (done_) return;
+    }
+    std::clearerr(file_);
+  }
+
+  void Answer(const std::string& line) {
+    const std::string ev = Field(line, "ev");
+    if (ev == "start") {
+      program_ = Field(line, "program");
+      picture_.clear();
+      status_.Restart();
+    } else if (ev == "picture") {
+      picture_ = Field(line, "file");
+      if (picture_ == "lose1.gif") Finish("FRAYON2 lost its fight");
+    } else if (ev == "text") {
+      status_.Read(Field(line, "text"));
+    } else if (ev == "wait" && run_us_ < 0) {
+      key_ = "Shift";
+      if (!picture_.empty()) {
+        picture_.clear();
+      } else if (Field(line, "seconds") == "0") {
+        key_ = status_.Move(vandrelmoor::testing::StageOfProgram(program_));
+      }
+      key_due_us_ = MonotonicUs() + kKeyDelayUs;
+    } else if (ev == "run") {
+      // Read within a fifth of a millisecond of its writing: the moment of the hand-over.
+      run_us_ = MonotonicUs();
+      run_t_ms_ = std::atoll(Field(line, "t").c_str());
+      key_.clear();
+    } else if (ev == "end") {
+      Finish("the program ended (code " + Field(line, "code") + ")");
+    }
+  }
+
+  std::string label_;
+  std::string display_;
+  XKeys keys_;
+  std::string trace_;
+  std::string frames_;
+  pid_t pid_ = -1;
+  std::FILE* file_ = nullptr;
+  std::string pending_;
+  std::string program_;
+  std::string picture_;
+  vandrelmoor::testing::StatusReader status_;
+  unsigned long window_ = 0;
+  std::string key_;
+  std::int64_t key_due_us_ = 0;
+  std::int64_t last_line_us_ = 0;
+  std::int64_t last_tap_us_ = 0;
+  std::int64_t give_up_us_ = 0;
+  std::int64_t run_us_ = -1;
+  std::int64_t run_t_ms_ = 0;
+  bool done_ = false;
+  std::optional<double> result_;
+  std::string why_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRuns;
+  const int won_runs = argc > 2 ? std::max(0, std::atoi(argv[2])) : kDefaultWonRuns;
+  const std::string game_dir = argc > 3 ? argv[3] : VANDRELMOOR_GAME_DIR;
   setenv("SDL_VIDEODRIVER", "x11", 1);
+  unsetenv("SDL_AUDIODRIVER");
   vandrelmoor::testing::Xvfb xvfb;
-  if (!xvfb.Ready()) {
-    Unmeasured("start-up", xvfb.Reason());
+  vandrelmoor::testing::Xvfb xvfb_sound;
+  if (!xvfb.Ready() || !xvfb_sound.Ready()) {
+    Unmeasured("start-up", xvfb.Ready() ? xvfb_sound.Reason() : xvfb.Reason());
     return 1;
   }
   ScratchDir scratch("vm-bench-startup");
-  const std::string game_dir = VANDRELMOOR_GAME_DIR;
-  Series game{"FRAYON2, exec to first arena frame", {}};
-  Series handover{"hand-over, RunProgram to FRAYON2's first arena frame", {}};
-  // The hand-over again without SDL's audio subsystem, whose shutdown is part of it.
-  Series muted{"hand-over muted (VANDRELMOOR_MUTE=1), RunProgram to first arena frame", {}};
-  Series peer{"minimal SDL2 program, exec to first frame", {}};
+  const std::string frayon2 = game_dir + "/FRAYON2";
+  Series game{"FRAYON2, exec to first arena frame, no sound device", {}};
+  Series game_sound{"FRAYON2, exec to first arena frame, sound device", {}};
+  Series peer{"SDL2 peer, exec to its one frame", {}};
+  Series peer_sound{"SDL2 peer holding an audio device, exec to its one frame", {}};
+  setenv("DISPLAY", xvfb.Display().c_str(), 1);
   for (int run = 1; run <= runs; ++run) {
-    const struct {
-      Series& series;
-      std::vector<std::string> argv;
-      std::string cwd;
-      std::string kind;
-      std::string from;
-      std::string env;
-    } steps[] = {
-        {game, {game_dir + "/FRAYON2"}, game_dir, "arena", "", ""},
-        {peer, {BENCH_SDL_PEER}, scratch.Path(), "frame", "", ""},
-        {handover, {BENCH_HANDOVER_FROM}, game_dir, "arena", "run", ""},
-        {muted, {BENCH_HANDOVER_FROM}, game_dir, "arena", "run", "VANDRELMOOR_MUTE=1"},
-    };
-    for (const auto& step : steps) {
-      const std::optional<double> ms =
-          Measure(scratch.Path(), step.argv, step.cwd, step.kind, step.from, step.env);
-      if (ms) {
-        step.series.ms.push_back(*ms);
-        Note("run %d: %-55s %.1f ms", run, step.series.label.c_str(), *ms);
-      } else {
-        Note("run %d: %-55s no frame seen", run, step.series.label.c_str());
-      }
+    Add(game, ExecToFrame(scratch.Path(), {frayon2}, {}, game_dir, "arena"), run);
+    Add(peer, ExecToFrame(scratch.Path(), {BENCH_SDL_PEER}, {}, scratch.Path(), "frame"), run);
+    Add(game_sound, ExecToFrame(scratch.Path(), {frayon2}, kDiskAudio, game_dir, "arena"), run);
+    Add(peer_sound,
+        ExecToFrame(scratch.Path(), {BENCH_SDL_PEER, "--audio"}, kDiskAudio, scratch.Path(),
+                    "frame"),
+        run);
+  }
+
+  Series handover{
+      "hand-over after a won stage, no sound device, FRAYON2's run line to "
+      "FRAYON3's first frame",
+      {}};
+  Series handover_sound{
+      "hand-over after a won stage, sound device, FRAYON2's run line to "
+      "FRAYON3's first frame",
+      {}};
+  for (int run = 1; run <= won_runs; ++run) {
+    WonStage quiet(handover.label, {}, xvfb.Display(), scratch.Path(), game_dir);
+    WonStage sounding(handover_sound.label, kDiskAudio, xvfb_sound.Display(), scratch.Path(),
+                      game_dir);
+    while (!quiet.Done() || !sounding.Done()) {
+      quiet.Step();
+      sounding.Step();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    for (const WonStage* stage : {&quiet, &sounding}) {
+      Series& series = stage == &quiet ? handover : handover_sound;
+      if (!stage->Result())
+        Note("run %d: %s: %s", run, stage->Label().c_str(), stage->Why().c_str());
+      Add(series, stage->Result(), run);
     }
   }
-  if (peer.ms.empty()) {
-    Unmeasured("start-up", "the minimal SDL2 program showed no frame");
-    return 1;
-  }
+
   int missing = 0;
-  for (const Series* series : {&game, &handover, &muted}) {
-    if (series->ms.empty()) {
-      Unmeasured("start-up, " + series->label, "no arena frame seen");
+  const auto figure = [&missing](const Series& ours, const Series& theirs) {
+    if (ours.ms.empty() || theirs.ms.empty()) {
+      Unmeasured("start-up, " + ours.label,
+                 (ours.ms.empty() ? ours.label : theirs.label) + ": no frame seen");
       ++missing;
-      continue;
+      return;
     }
-    Figure("start-up, " + series->label, Median(series->ms), "ms", peer.label, Median(peer.ms));
+    Figure("start-up, " + ours.label, Median(ours.ms), "ms", theirs.label, Median(theirs.ms));
+  };
+  figure(game, peer);
+  figure(game_sound, peer_sound);
+  if (won_runs > 0) {
+    figure(handover, peer);
+    figure(handover_sound, peer_sound);
   }
   return missing == 0 ? 0 : 1;
 }

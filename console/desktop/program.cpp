@@ -27,6 +27,9 @@
 #include "console/process/signals.h"
 #include "console/sdl/sdl_host.h"
 #include "console/sdl/sdl_readback.h"
+#include "console/session/recording_host.h"
+#include "console/session/replay_host.h"
+#include "console/session/session_file.h"
 #include "console/trace.h"
 
 namespace vandrelmoor {
@@ -36,6 +39,8 @@ constexpr int kSetUpFailed = 2;
 // A headless run whose trace lost lines (a full disk, a pipe whose reader went away) ends
 // with this in place of the status it would have had: its trace cannot be trusted.
 constexpr int kTraceLost = 4;
+// The key script, or a replay's recording, ran out where the game waits for more.
+constexpr int kInputExhausted = 3;
 
 std::string Reason() {
   return std::strerror(errno);
@@ -130,26 +135,77 @@ KeyScript OpenScript(const std::optional<HandoverRecord>& previous, const std::s
   return script;
 }
 
+// A recording is read whole before the game starts: a whole game is a few kilobytes.
+Recording ReadRecording(const std::string& path) {
+  constexpr std::size_t kMaxBytes = std::size_t{64} << 20;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw SetUpError{"cannot open the recording " + path + ": " + Reason()};
+  std::string text;
+  char block[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const std::string reason = Reason();
+      ::close(fd);
+      throw SetUpError{"cannot read the recording " + path + ": " + reason};
+    }
+    if (got == 0) break;
+    text.append(block, static_cast<std::size_t>(got));
+    if (text.size() > kMaxBytes) {
+      ::close(fd);
+      throw SetUpError{"the recording " + path + " is larger than 64 MiB"};
+    }
+  }
+  ::close(fd);
+  try {
+    return ParseRecording(text);
+  } catch (const SessionFormatError& error) {
+    throw SetUpError{"the recording " + path + ", " + error.message};
+  }
+}
+
 int RunWithHost(const ProgramIdentity& program, const std::function<void(Console&)>& body) {
   const std::string& name = program.name;
   const std::optional<HandoverRecord> previous = TakeHandoverFromEnvironment(name);
+  const std::optional<ReplayPosition> replay_at = TakeReplayPosition();
   const HostSettings settings = ReadHostSettings();
   const std::string& shots_dir = settings.shots;
   const std::string& trace_path = settings.trace;
   const std::string& frames_dir = settings.frames;
 
+  // Declared in this order so that the recording or replaying host over the host goes
+  // first, and the recording's last lines are written when everything else is done.
+  std::unique_ptr<SessionWriter> recording;
   std::unique_ptr<Host> host;
+  std::unique_ptr<Host> session;
   std::unique_ptr<Trace> trace;
   try {
+    std::optional<Recording> replay;
+    if (!settings.replay.empty()) {
+      if (!settings.input.empty()) {
+        throw SetUpError{
+            "VANDRELMOOR_INPUT and VANDRELMOOR_REPLAY are both set: a replay's keys come "
+            "from the recording"};
+      }
+      if (!settings.record.empty()) {
+        throw SetUpError{"VANDRELMOOR_RECORD and VANDRELMOOR_REPLAY are both set"};
+      }
+      replay = ReadRecording(settings.replay);
+    }
     if (!shots_dir.empty()) PrepareShotsDir(shots_dir);
     std::optional<KeyScript> script;
     std::int64_t clock_start_us = 0;
     if (settings.headless) {
-      script = OpenScript(previous, settings.input);
-      clock_start_us = ClockStartUs(previous, settings.clock);
+      // A replay's clock readings come from the recording: VANDRELMOOR_CLOCK counts for
+      // nothing there.
+      script = replay ? KeyScript() : OpenScript(previous, settings.input);
+      clock_start_us = replay ? 0 : ClockStartUs(previous, settings.clock);
     }
     if (!trace_path.empty()) {
-      trace = std::make_unique<Trace>(trace_path, name, previous && previous->trace_lost);
+      trace = std::make_unique<Trace>(
+          trace_path, name, previous && previous->trace_lost,
+          settings.headless ? TraceFlush::AtIdlePoints : TraceFlush::AtEveryWait);
     }
     if (script) {
       auto headless = std::make_unique<HeadlessHost>(std::move(*script), clock_start_us, shots_dir,
@@ -164,6 +220,28 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
       host = CreateSdlHost(program, settings, previous, error);
       if (!host) throw SetUpError{error.empty() ? "no display" : error};
     }
+    if (replay) {
+      // In the window the replay keeps the recorded pace: a demo.
+      session = std::make_unique<ReplayHost>(*host, std::move(*replay), settings.replay, name,
+                                             replay_at, !settings.headless);
+    } else if (!settings.record.empty()) {
+      // The first program of a run starts the file; the later ones add their sections.
+      // In the window each wait's lines are written as it ends: waits there take real
+      // time, and a session cut short keeps all of it.
+      recording = std::make_unique<SessionWriter>(settings.record, !previous, !settings.headless);
+      // The clock as the headless host keeps it; in the window, the time of day now, less
+      // the time the run has already taken.
+      const std::int64_t clock_us =
+          settings.headless ? clock_start_us : LocalTimeOfDayUs() - host->Now();
+      session =
+          std::make_unique<RecordingHost>(*host, *recording, name, clock_us, !settings.headless);
+    }
+  } catch (const SessionFormatError& error) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), Printable(error.message).c_str());
+    return kSetUpFailed;
+  } catch (const ReplayDiverged& error) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), Printable(error.message).c_str());
+    return kSetUpFailed;
   } catch (const SetUpError& error) {
     // A stop signal that broke off the set-up (opening a named pipe no one writes yet)
     // is no set-up error: the signal ends the program.
@@ -177,8 +255,9 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
     return kSetUpFailed;
   }
 
-  Console console(*host, trace.get());
-  if (trace) trace->Start(host->Now());
+  Host& console_host = session ? *session : *host;
+  Console console(console_host, trace.get());
+  if (trace) trace->Start(console_host.Now());
   try {
     try {
       body(console);
@@ -187,6 +266,15 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
       // A line of a piped script that turned out malformed only when it was read.
       std::fprintf(stderr, "%s: %s\n", name.c_str(), Printable(error.what()).c_str());
       console.Finish(kSetUpFailed);
+    } catch (const ReplayDiverged& error) {
+      // Never a wrong game played on: the replay stops where the recording stops fitting.
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), Printable(error.message).c_str());
+      console.Finish(kSetUpFailed);
+    } catch (const RecordingEnded& error) {
+      // A session that was cut short: its replay ends there, as a key script run out does.
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), Printable(error.message).c_str());
+      if (trace) trace->InputExhausted(console_host.Now());
+      console.Finish(kInputExhausted);
     }
   } catch (const ProgramEnded& ended) {
     // The defeat or the ending stays in the window until the player has seen it.

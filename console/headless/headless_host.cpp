@@ -70,9 +70,18 @@ WaitOutcome HeadlessHost::WaitOnScript(std::int64_t until_us, WaitKind kind, Key
   bool idle_open = idle;
   bool pressed = false;
   for (;;) {
+    // A game on virtual time waits thousands of times between idle points, and a look
+    // into a pipe is a system call each: after a look that found nothing, the next one
+    // comes once a millisecond of real time has passed. The first wait after an idle
+    // point or a step taken looks at once, so lines sent along with a step are found
+    // where a look at every wait would find them, and a given script plays the same.
+    const bool look = !idle_open && script_.WouldLook();
+    const std::int64_t look_us = look ? MonotonicUs() : 0;
+    if (look && look_us < next_pipe_look_us_) break;
     // At an idle point the game has nothing else to do, so a pipe's next line is waited
     // for; anywhere else only a line that has already arrived is taken.
     const ScriptStep* step = script_.Next(idle_open);
+    next_pipe_look_us_ = step == nullptr && look ? look_us + kPipeLookUs : 0;
     if (step == nullptr) break;
     if (step->kind == ScriptStep::Kind::AfterKey) {
       const std::int64_t due_us = last_step_us_ + step->after_ms * 1000;

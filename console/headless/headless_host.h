@@ -62,6 +62,8 @@ class HeadlessHost final : public Host {
   bool warned_no_shots_dir_ = false;
   std::optional<FrameRecorder> frames_;
   bool warned_frames_ = false;
+  static constexpr std::int64_t kPipeLookUs = 1'000;
+  std::int64_t next_pipe_look_us_ = 0;  // monotonic: before it a pipe is not looked into
 };
 
 }  // namespace vandrelmoor

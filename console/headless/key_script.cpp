@@ -47,7 +47,10 @@ std::vector<std::string_view> Words(std::string_view line) {
 
 // A word of the script in a message: what() is a C string, which a NUL would cut short.
 std::string Quote(std::string_view word) {
-  return "\"" + Printable(word) + "\"";
+  std::string quoted = "\"";
+  quoted += Printable(word);
+  quoted += '"';
+  return quoted;
 }
 
 // A shot's name becomes a file name inside the shots folder and must stay there.
@@ -118,11 +121,20 @@ ScriptLine ParseScriptLine(std::string_view line) {
   return Malformed("unknown step " + Quote(words[0]) + ": key, after or shot");
 }
 
+namespace {
+
+std::string Message(const std::string& path, int line, const std::string& reason) {
+  std::string message = "key script";
+  if (!path.empty()) (message += ' ') += Printable(path);
+  if (line > 0) (message += ", line ") += std::to_string(line);
+  (message += ": ") += reason;
+  return message;
+}
+
+}  // namespace
+
 KeyScriptError::KeyScriptError(const std::string& path, int line, const std::string& reason)
-    : std::runtime_error("key script" + (path.empty() ? std::string() : " " + Printable(path)) +
-                         (line > 0 ? ", line " + std::to_string(line) : std::string()) + ": " +
-                         reason),
-      line_(line) {}
+    : std::runtime_error(Message(path, line, reason)), line_(line) {}
 
 namespace {
 

@@ -73,6 +73,8 @@ class KeyScript {
   void Take();
   // No step is held and the script has no more lines.
   bool Ended() const { return !held_ && at_end_; }
+  // Next(false) would look into a pipe for a line that may not have arrived: a system call.
+  bool WouldLook() const { return is_pipe_ && !held_ && !at_end_; }
 
   int Fd() const { return fd_; }
   int LinesRead() const { return lines_read_; }

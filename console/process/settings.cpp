@@ -28,6 +28,8 @@ HostSettings ReadHostSettings(const VariableLookup& lookup) {
   settings.frames = text("VANDRELMOOR_FRAMES");
   settings.wav = text("VANDRELMOOR_WAV");
   settings.frame_log = text("VANDRELMOOR_FRAME_LOG");
+  settings.record = text("VANDRELMOOR_RECORD");
+  settings.replay = text("VANDRELMOOR_REPLAY");
   settings.integer_scale = IsOn(text("VANDRELMOOR_INTEGER_SCALE"));
   settings.mute = IsOn(text("VANDRELMOOR_MUTE"));
   settings.accelerated = text("VANDRELMOOR_RENDERER") == "accelerated";

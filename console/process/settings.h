@@ -20,6 +20,8 @@ struct HostSettings {
   std::string frames;     // VANDRELMOOR_FRAMES
   std::string wav;        // VANDRELMOOR_WAV
   std::string frame_log;  // VANDRELMOOR_FRAME_LOG
+  std::string record;     // VANDRELMOOR_RECORD: the session recording to write
+  std::string replay;     // VANDRELMOOR_REPLAY: the session recording to play back
   // The SDL window.
   std::optional<int> scale;        // VANDRELMOOR_SCALE, 1 to 8; none: fit the desktop
   bool integer_scale = false;      // VANDRELMOOR_INTEGER_SCALE

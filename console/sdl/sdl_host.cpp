@@ -172,6 +172,8 @@ class SdlHost final : public Host, public SdlReadback {
     for (;;) {
       // A stop signal interrupts the event wait; the console ends the program.
       if (PendingStopSignal() != 0) return WaitOutcome::Closed;
+      // The audio device stops once its last tone has played out; this wait wakes for it.
+      const std::int64_t sound_look_us = sound_.Tend(Now());
       // SDL also keeps the screen saver away when it looks: once a second at least.
       const std::int64_t now_us = MonotonicUs();
       if (look || now_us - last_look_us_ > kLookAtLeastEveryUs) {
@@ -204,6 +206,10 @@ class SdlHost final : public Host, public SdlReadback {
       if (repeat_.NextUs() >= 0) {
         const std::int64_t repeat_us = std::max<std::int64_t>(repeat_.NextUs() - Now(), 0);
         slice_us = slice_us < 0 ? repeat_us : std::min(slice_us, repeat_us);
+      }
+      if (sound_look_us >= 0) {
+        const std::int64_t sound_us = std::max<std::int64_t>(sound_look_us - Now(), 1'000);
+        slice_us = slice_us < 0 ? sound_us : std::min(slice_us, sound_us);
       }
       look = x_.Valid() ? SleepOnConnection(slice_us) : SleepInSdl(slice_us);
       known = true;
@@ -261,8 +267,19 @@ class SdlHost final : public Host, public SdlReadback {
     if (!screen_.IsOpen() || closed_) return;
     screen_.SetTitle(program_.window_title + " \u2014 press a key to close");
     for (;;) {
+      // The last tune (a defeat's) plays out under the last screen, then its device stops.
+      const std::int64_t sound_look_us = sound_.Tend(Now());
+      const int timeout_ms =
+          sound_look_us < 0
+              ? -1
+              : static_cast<int>(std::max<std::int64_t>(sound_look_us - Now(), 1'000) / 1'000);
       SDL_Event event;
-      if (SDL_WaitEvent(&event) == 0 || PendingStopSignal() != 0) return;
+      const int got = SDL_WaitEventTimeout(&event, timeout_ms);
+      if (PendingStopSignal() != 0) return;
+      if (got == 0) {
+        if (timeout_ms < 0) return;  // the event wait failed
+        continue;
+      }
       if (TakeWindowEvent(event)) return;
       switch (event.type) {
         case SDL_KEYDOWN: {

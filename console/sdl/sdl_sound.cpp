@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "console/printable.h"
+#include "console/sdl/audio_idle.h"
 
 namespace vandrelmoor {
 namespace {
@@ -57,6 +58,9 @@ std::string SdlSound::Open(const HostSettings& settings, bool handed_over, bool 
       SDL_AudioSpec have{};
       device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
       if (device_ != 0) {
+        available_ = true;
+        spec_ = want;
+        spec_.freq = have.freq;
         synth_.emplace(have.freq);
         SDL_PauseAudioDevice(device_, 0);
       }
@@ -86,6 +90,18 @@ std::string SdlSound::Open(const HostSettings& settings, bool handed_over, bool 
 
 void SdlSound::Sound(int hz, std::int64_t start_us, std::int64_t duration_us) {
   if (!synth_ || duration_us <= 0) return;
+  // A device stopped between tunes opens again here (SDL's disk driver: 0.1-0.3 ms).
+  bool reopened = false;
+  if (available_ && device_ == 0 && !muted_) {
+    reopened = Reopen();
+    if (!reopened) {
+      std::fprintf(stderr,
+                   "vandrelmoor: the sound device cannot be opened again (%s); the game plays "
+                   "on without sound\n",
+                   Printable(SDL_GetError()).c_str());
+      available_ = false;
+    }
+  }
   const std::int64_t end_us = start_us + duration_us;
   const bool starved = device_ == 0 || SDL_GetQueuedAudioSize(device_) == 0;
   if (start_us > sounded_until_us_ && starved) {
@@ -96,8 +112,7 @@ void SdlSound::Sound(int hz, std::int64_t start_us, std::int64_t duration_us) {
   }
   synth_->Render(hz, end_us, chunk_);
   sounded_until_us_ = std::max(sounded_until_us_, end_us);
-  if (chunk_.empty()) return;
-  if (device_ != 0 && !muted_) {
+  if (!chunk_.empty() && device_ != 0 && !muted_) {
     const auto bytes = static_cast<std::int64_t>(chunk_.size() * sizeof(std::int16_t));
     const std::int64_t limit = kMaxQueuedUs * synth_->SampleRate() / 1'000'000 * 2;
     const std::int16_t* samples = chunk_.data();
@@ -112,7 +127,9 @@ void SdlSound::Sound(int hz, std::int64_t start_us, std::int64_t duration_us) {
       SDL_QueueAudio(device_, samples, static_cast<Uint32>(bytes));
     }
   }
-  if (wav_) {
+  // A device opened again plays from now, its first tone already queued.
+  if (reopened) SDL_PauseAudioDevice(device_, held_ ? 1 : 0);
+  if (!chunk_.empty() && wav_) {
     if (const std::string error = wav_->Append(chunk_); !error.empty()) {
       std::fprintf(stderr, "vandrelmoor: %s\n", Printable(error).c_str());
       wav_.reset();
@@ -123,13 +140,62 @@ void SdlSound::Sound(int hz, std::int64_t start_us, std::int64_t duration_us) {
 
 void SdlSound::ToggleMute() {
   muted_ = !muted_;
+  // Muted, nothing is queued and the device stops once it has played out (Tend).
   if (muted_ && device_ != 0) SDL_ClearQueuedAudio(device_);
+}
+
+void SdlSound::Hold(bool held) {
+  held_ = held;
+  if (device_ == 0) return;
+  if (held && LookAtAudioDevice({true, true, 0, sounded_until_us_, QueuedUs()}).stop) {
+    StopDevice();
+    return;
+  }
+  SDL_PauseAudioDevice(device_, held ? 1 : 0);
+}
+
+std::int64_t SdlSound::Tend(std::int64_t now_us) {
+  if (device_ == 0) return -1;
+  const AudioDeviceVerdict verdict =
+      LookAtAudioDevice({true, held_, now_us, sounded_until_us_, QueuedUs()});
+  if (verdict.stop) StopDevice();
+  return verdict.look_again_us;
+}
+
+std::int64_t SdlSound::QueuedUs() const {
+  if (device_ == 0) return 0;
+  const auto bytes = static_cast<std::int64_t>(SDL_GetQueuedAudioSize(device_));
+  return bytes / static_cast<std::int64_t>(sizeof(std::int16_t)) * 1'000'000 / synth_->SampleRate();
+}
+
+bool SdlSound::Reopen() {
+  FinishStopping();
+  SDL_AudioSpec have{};
+  // The first open's rate, so that the samples made so far (and the WAV file) stay right;
+  // SDL converts should the driver now want another.
+  // Opened paused, as SDL opens every device: Sound lets it play once its tone is queued.
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &spec_, &have, 0);
+  return device_ != 0;
+}
+
+void SdlSound::StopDevice() {
+  FinishStopping();
+  const SDL_AudioDeviceID device = device_;
+  device_ = 0;
+  // Only this thread touches SDL's audio until FinishStopping has joined it.
+  stopping_ = std::jthread([device] { SDL_CloseAudioDevice(device); });
+}
+
+void SdlSound::FinishStopping() {
+  if (stopping_.joinable()) stopping_.join();
 }
 
 void SdlSound::Close() {
   wav_.reset();
+  FinishStopping();
   if (device_ != 0) SDL_CloseAudioDevice(device_);
   device_ = 0;
+  available_ = false;
   if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   subsystem_ = false;
 }

@@ -29,7 +29,8 @@ int Run(const ProgramIdentity& program, const std::function<void(Console&)>& bod
   std::array<char, 128> trace_path{};
   if (vm_page_trace_device(trace_path.data(), static_cast<int>(trace_path.size())) != 0) {
     try {
-      trace = std::make_unique<Trace>(trace_path.data(), program.name);
+      trace =
+          std::make_unique<Trace>(trace_path.data(), program.name, false, TraceFlush::AtEveryWait);
     } catch (const std::runtime_error& error) {
       std::fprintf(stderr, "%s: %s\n", program.name.c_str(), error.what());
       return 2;

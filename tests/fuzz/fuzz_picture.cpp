@@ -1,5 +1,7 @@
 // Arbitrary bytes as a picture file: the viewer neither crashes nor writes outside the
-// screen (the sanitizers watch), always returns, and leaves the directory as it was.
+// screen (the sanitizers watch), always returns, and leaves the directory as it was; and
+// it makes the same calls to the host, showing the same frames, as its former decoder,
+// which unwound every string through the table pixel by pixel.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -12,7 +14,8 @@
 
 #include "console/console.h"
 #include "picture/picture.h"
-#include "tests/support/test_host.h"
+#include "tests/viewer/looking_host.h"
+#include "tests/viewer/table_viewer.h"
 
 namespace {
 
@@ -46,17 +49,25 @@ int EntriesIn(const std::filesystem::path& dir) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using vandrelmoor::picture_test::HashFrame;
+  using vandrelmoor::picture_test::LookingHost;
   static const Scratch scratch;
   std::FILE* out = std::fopen(scratch.file.c_str(), "wb");
   Check(out != nullptr);
   Check(std::fwrite(data, 1, size, out) == size);
   std::fclose(out);
 
-  vandrelmoor::testing::TestHost host;
+  LookingHost host;
   vandrelmoor::Console console(host, nullptr);
   vandrelmoor::ShowPicture(console, scratch.file, 0.0F);
   Check(console.Mode() == vandrelmoor::ScreenMode::Unset ||
         console.Mode() == vandrelmoor::ScreenMode::PictureMode);
   Check(EntriesIn(scratch.dir) == 1);
+
+  LookingHost table_host;
+  vandrelmoor::Console table(table_host, nullptr);
+  vandrelmoor::picture_test::ShowPictureByTable(table, scratch.file, 0.0F);
+  Check(host.Looks() == table_host.Looks());
+  Check(HashFrame(console.Frame()) == HashFrame(table.Frame()));
   return 0;
 }

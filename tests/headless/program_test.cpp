@@ -6,11 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/headless/scratch.h"
@@ -30,10 +32,9 @@ struct Finished {
   std::string stderr_text;
 };
 
-// Starts the probe with only the given VANDRELMOOR_ variables; `feed`, when set, is
-// written into the named pipe `fifo` once the probe runs.
-Finished RunProbe(const ScratchDir& dir, Variables variables, const std::string& fifo = {},
-                  const std::string& feed = {}) {
+// Starts the probe with only the given VANDRELMOOR_ variables, its standard error into
+// `dir`/stderr.
+pid_t StartProbe(const ScratchDir& dir, Variables variables) {
   variables["VANDRELMOOR_HEADLESS"] = "1";
   const std::string err_path = dir / "stderr";
   const pid_t pid = ::fork();
@@ -55,6 +56,14 @@ Finished RunProbe(const ScratchDir& dir, Variables variables, const std::string&
     ::execv(HEADLESS_PROBE, argv);
     ::_exit(127);
   }
+  return pid;
+}
+
+// Runs the probe to its end (see StartProbe); `feed`, when set, is written into the named
+// pipe `fifo` once the probe runs.
+Finished RunProbe(const ScratchDir& dir, const Variables& variables, const std::string& fifo = {},
+                  const std::string& feed = {}) {
+  const pid_t pid = StartProbe(dir, variables);
   if (!fifo.empty()) {
     const int fd = ::open(fifo.c_str(), O_WRONLY);
     if (fd >= 0) {
@@ -64,7 +73,7 @@ Finished RunProbe(const ScratchDir& dir, Variables variables, const std::string&
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(err_path)};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(dir / "stderr")};
 }
 
 // The trace as "ev detail" words, in order, to compare with a run's expected story.
@@ -119,6 +128,42 @@ TEST(RunConsoleProgram, TakesTheScriptFromANamedPipe) {
                dir / "fifo", "key a\nkey n\nafter 0 key z\nkey q\nkey x\n");
   EXPECT_EQ(run.status, 0) << run.stderr_text;
   EXPECT_EQ(Story(dir / "trace"), kHandedOverStory);
+}
+
+TEST(RunConsoleProgram, ADriverReadsAllTheGameDidBeforeItWritesTheStepAnsweringIt) {
+  // Each step is written only once the trace on disk ends in the wait it answers, and
+  // holds every line up to there: through a hand-over and to the end line. An `after`
+  // step sent along with an answer is taken in the count that follows it, as from a file.
+  ScratchDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const pid_t pid =
+      StartProbe(dir, {{"VANDRELMOOR_INPUT", dir / "fifo"}, {"VANDRELMOOR_TRACE", dir / "trace"}});
+  const int fifo = ::open((dir / "fifo").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  struct Step {
+    std::size_t lines_before;  // the story up to the wait this step answers
+    std::string line;
+  };
+  const std::vector<Step> steps = {
+      {3, "key a\n"}, {6, "key n\nafter 0 key z\n"}, {13, "key q\n"}, {16, "key x\n"}};
+  const std::vector<std::string>& expected = kHandedOverStory;
+  for (const Step& step : steps) {
+    std::vector<std::string> story;
+    for (int tries = 0; tries < 2000 && story.size() < step.lines_before; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      story = Story(dir / "trace");
+    }
+    EXPECT_EQ(story, std::vector<std::string>(
+                         expected.begin(),
+                         expected.begin() + static_cast<std::ptrdiff_t>(step.lines_before)));
+    ASSERT_EQ(::write(fifo, step.line.data(), step.line.size()),
+              static_cast<ssize_t>(step.line.size()));
+  }
+  ::close(fifo);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(dir / "stderr");
+  EXPECT_EQ(Story(dir / "trace"), expected);
 }
 
 TEST(RunConsoleProgram, StopsAtAMalformedPipedLineWhenItComes) {

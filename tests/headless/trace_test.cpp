@@ -1,7 +1,14 @@
 #include "console/trace.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <array>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -11,6 +18,7 @@
 namespace vandrelmoor {
 namespace {
 
+using testing::ReadFile;
 using testing::ReadLines;
 using testing::ScratchDir;
 
@@ -95,6 +103,142 @@ TEST(Trace, ALostLineIsReportedOnceAndNoLineFollowsIt) {
   EXPECT_EQ(err,
             "VANDREL: the trace file /dev/full is lost from the \"start\" line on: "
             "No space left on device\n");
+}
+
+// Ignores a signal for the scope: a write to a pipe without reader, past a file size limit.
+class SignalIgnored {
+ public:
+  explicit SignalIgnored(int signal_number) : signal_(signal_number) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(signal_, &ignore, &previous_);
+  }
+  ~SignalIgnored() { ::sigaction(signal_, &previous_, nullptr); }
+  SignalIgnored(const SignalIgnored&) = delete;
+  SignalIgnored& operator=(const SignalIgnored&) = delete;
+
+ private:
+  int signal_;
+  struct sigaction previous_ {};
+};
+
+std::string ReadAvailable(int fd) {
+  std::string bytes;
+  std::array<char, 4096> chunk{};
+  for (ssize_t got; (got = ::read(fd, chunk.data(), chunk.size())) > 0;) {
+    bytes.append(chunk.data(), static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+TEST(Trace, KeptLinesReachAReaderAtIdlePointsAndAtTheRunAndEndLinesOnly) {
+  ScratchDir dir;
+  const std::string path = dir / "trace.fifo";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  Trace trace(path, "VANDREL", false, TraceFlush::AtIdlePoints);
+  trace.Start(0);
+  trace.Text(0, 1, 1, 7, "HP");
+  trace.Waiting(false);  // a count or a tone: the program goes on at once
+  EXPECT_EQ(ReadAvailable(reader), "");
+  trace.Wait(0, 0);
+  trace.Waiting(true);
+  EXPECT_EQ(ReadAvailable(reader), R"({"t":0,"program":"VANDREL","ev":"start"})"
+                                   "\n"
+                                   R"({"t":0,"program":"VANDREL","ev":"text","row":1,"col":1,)"
+                                   R"("color":7,"text":"HP"})"
+                                   "\n"
+                                   R"({"t":0,"program":"VANDREL","ev":"wait","seconds":0})"
+                                   "\n");
+  trace.Key(1'000, "1");
+  trace.Run(1'000, "FRAYON2.EXE");
+  EXPECT_EQ(ReadAvailable(reader),
+            R"({"t":1,"program":"VANDREL","ev":"key","key":"1"})"
+            "\n"
+            R"({"t":1,"program":"VANDREL","ev":"run","target":"FRAYON2.EXE"})"
+            "\n");
+  trace.End(2'000, 1);
+  EXPECT_EQ(ReadAvailable(reader), R"({"t":2,"program":"VANDREL","ev":"end","code":1})"
+                                   "\n");
+  ::close(reader);
+}
+
+TEST(Trace, APipeWhoseReaderWentAwayLosesTheKeptLinesAndNoneAfterThem) {
+  ScratchDir dir;
+  const std::string path = dir / "trace.fifo";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  const SignalIgnored no_sigpipe(SIGPIPE);  // as the stage programs run
+  int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ::testing::internal::CaptureStderr();
+  Trace trace(path, "FRAYON3", false, TraceFlush::AtIdlePoints);
+  trace.Start(0);
+  trace.Waiting(true);
+  EXPECT_EQ(ReadAvailable(reader), R"({"t":0,"program":"FRAYON3","ev":"start"})"
+                                   "\n");
+  ::close(reader);
+  trace.Tone(0, 440, 100);
+  trace.Rest(100'000, 14.5);
+  EXPECT_TRUE(trace.Lost()) << "the failure shows when the kept lines are written";
+  // A reader that comes back finds no line: the trace would have a hole it cannot see.
+  reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  trace.Key(200'000, "1");
+  trace.Waiting(true);
+  trace.End(300'000, 0);
+  EXPECT_EQ(ReadAvailable(reader), "");
+  ::close(reader);
+  EXPECT_EQ(
+      ::testing::internal::GetCapturedStderr(),
+      "FRAYON3: the trace file " + path + " is lost from the \"tone\" line on: Broken pipe\n");
+}
+
+TEST(Trace, AWriteCutShortNamesTheFirstLineItDidNotFinish) {
+  // The file may grow only so far (a full disk, a quota): the kept lines are written up to
+  // that point; the first line not written whole is the one reported.
+  constexpr std::string_view kStart = R"({"t":0,"program":"VANDREL","ev":"start"})"
+                                      "\n";
+  constexpr std::string_view kWait = R"({"t":0,"program":"VANDREL","ev":"wait","seconds":0})"
+                                     "\n";
+  struct Case {
+    std::size_t limit;
+    const char* lost_from;
+  };
+  for (const Case& c : {Case{kStart.size(), "wait"}, Case{kStart.size() + 1, "wait"},
+                        Case{kStart.size() + kWait.size() - 1, "wait"},
+                        Case{kStart.size() + kWait.size(), "key"}, Case{1, "start"}}) {
+    SCOPED_TRACE(c.limit);
+    ScratchDir dir;
+    const std::string path = dir / "trace.jsonl";
+    int err[2];
+    ASSERT_EQ(::pipe(err), 0);  // not a file: the limit would cut the report short too
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      // The limit is the process's own: only this child's writes meet it.
+      const rlimit limit{c.limit, c.limit};
+      ::signal(SIGXFSZ, SIG_IGN);
+      if (::dup2(err[1], 2) < 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+      Trace trace(path, "VANDREL", false, TraceFlush::AtIdlePoints);
+      trace.Start(0);
+      trace.Wait(0, 0);
+      trace.Key(0, "1");
+      _exit(trace.Lost() ? 0 : 1);
+    }
+    ::close(err[1]);
+    std::string report;
+    std::array<char, 512> chunk{};
+    for (ssize_t got; (got = ::read(err[0], chunk.data(), chunk.size())) > 0;) {
+      report.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+    ::close(err[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "lost";
+    EXPECT_EQ(report, "VANDREL: the trace file " + path + " is lost from the \"" + c.lost_from +
+                          "\" line on: File too large\n");
+    EXPECT_EQ(ReadFile(path).size(), c.limit);
+  }
 }
 
 TEST(Trace, OneLostByAnEarlierProgramIsNotOpenedAgain) {

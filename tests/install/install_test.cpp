@@ -40,9 +40,10 @@ int RunIn(const std::vector<std::string>& argv, const fs::path& folder,
       dup2(out, 1);
       dup2(out, 2);
     }
-    for (const char* name : {"VANDRELMOOR_HANDOVER", "VANDRELMOOR_HEADLESS", "VANDRELMOOR_INPUT",
-                             "VANDRELMOOR_TRACE", "VANDRELMOOR_SHOTS", "VANDRELMOOR_CLOCK",
-                             "VANDRELMOOR_FRAMES", "VANDRELMOOR_WAV", "DESTDIR"}) {
+    for (const char* name :
+         {"VANDRELMOOR_HANDOVER", "VANDRELMOOR_HEADLESS", "VANDRELMOOR_INPUT", "VANDRELMOOR_TRACE",
+          "VANDRELMOOR_SHOTS", "VANDRELMOOR_CLOCK", "VANDRELMOOR_FRAMES", "VANDRELMOOR_WAV",
+          "VANDRELMOOR_RECORD", "VANDRELMOOR_REPLAY", "DESTDIR"}) {
       unsetenv(name);
     }
     for (const Environment& variable : environment) {
@@ -234,6 +235,25 @@ TEST_F(InstalledGame, LauncherRunsTheTitleAndMenuFromAnotherFolder) {
   EXPECT_EQ(trace.front().Program(), "VANDREL");
   EXPECT_EQ(trace[trace.size() - 2].Ev(), "input-exhausted");
   EXPECT_EQ(trace.back().Ev(), "end");
+}
+
+TEST_F(InstalledGame, LauncherRecordsAndReplaysFromTheFolderItWasStartedIn) {
+  std::ofstream(Elsewhere() / "menu.txt") << "key 2\nkey Space\nkey 3\n";
+  const int recorded = RunIn({(Prefix() / "bin/vandrelmoor").string()}, Elsewhere(),
+                             {{"VANDRELMOOR_HEADLESS", "1"},
+                              {"VANDRELMOOR_INPUT", "menu.txt"},
+                              {"VANDRELMOOR_TRACE", "played.jsonl"},
+                              {"VANDRELMOOR_RECORD", "menu.rec"}},
+                             Elsewhere() / "record.log");
+  EXPECT_EQ(recorded, 0) << ReadFile(Elsewhere() / "record.log");
+  ASSERT_TRUE(fs::exists(Elsewhere() / "menu.rec")) << ReadFile(Elsewhere() / "record.log");
+  const int replayed = RunIn({(Prefix() / "bin/vandrelmoor").string()}, Elsewhere(),
+                             {{"VANDRELMOOR_HEADLESS", "1"},
+                              {"VANDRELMOOR_TRACE", "replayed.jsonl"},
+                              {"VANDRELMOOR_REPLAY", "menu.rec"}},
+                             Elsewhere() / "replay.log");
+  EXPECT_EQ(replayed, 0) << ReadFile(Elsewhere() / "replay.log");
+  EXPECT_EQ(ReadFile(Elsewhere() / "replayed.jsonl"), ReadFile(Elsewhere() / "played.jsonl"));
 }
 
 TEST_F(InstalledGame, AWonStageHandsOverToTheNextInstalledProgram) {

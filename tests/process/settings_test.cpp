@@ -71,6 +71,11 @@ TEST(HostSettings, EachVariableWithItsValues) {
        [](const HostSettings& s) { EXPECT_EQ(s.trace, "t.jsonl"); }},
       {"VANDRELMOOR_CLOCK", "43200", [](const HostSettings& s) { EXPECT_EQ(s.clock, "43200"); }},
       {"VANDRELMOOR_INPUT", "keys", [](const HostSettings& s) { EXPECT_EQ(s.input, "keys"); }},
+      {"VANDRELMOOR_RECORD", "run.rec",
+       [](const HostSettings& s) { EXPECT_EQ(s.record, "run.rec"); }},
+      {"VANDRELMOOR_REPLAY", "run.rec",
+       [](const HostSettings& s) { EXPECT_EQ(s.replay, "run.rec"); }},
+      {"VANDRELMOOR_REPLAY", "", [](const HostSettings& s) { EXPECT_EQ(s.replay, ""); }},
   };
   for (const SettingCase& c : cases) {
     SCOPED_TRACE(std::string(c.variable) + "=\"" + c.value + "\"");

@@ -85,7 +85,9 @@ class TestHost final : public Host {
     sounds_.push_back({hz, start_us, duration_us});
   }
   std::string Exec(std::string_view program, const Handover& handover) override {
-    exec_path_ = "/" + std::string(program);
+    exec_path_.clear();
+    exec_path_.push_back('/');
+    exec_path_.append(program);
     exec_handover_ = handover;
     return exec_result_;
   }
