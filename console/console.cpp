@@ -86,20 +86,33 @@ FrameView Console::Frame() const {
       &palette_};
 }
 
+FrameView Console::Handed() const {
+  FrameView frame = Frame();
+  frame.changed_top = changed_top_;
+  frame.changed_end = changed_end_;
+  return frame;
+}
+
 std::uint8_t Console::PixelAt(int x, int y) const {
   if (x < 0 || y < 0 || x >= Width() || y >= Height()) return 0;
   return pixels_[static_cast<std::size_t>(y) * Width() + x];
 }
 
-void Console::Drawn() {
+void Console::Drawn(int top, int end) {
   dirty_ = true;
-  host_.FrameDrawn(Frame());
+  changed_top_ = std::min(changed_top_, top);
+  changed_end_ = std::max(changed_end_, end);
+  host_.FrameDrawn(Handed());
+  changed_top_ = FrameView::kAllRows;
+  changed_end_ = 0;
 }
 
 void Console::PresentIfChanged() {
   if (!dirty_) return;
   dirty_ = false;
-  host_.Present(Frame());
+  host_.Present(Handed());
+  changed_top_ = FrameView::kAllRows;
+  changed_end_ = 0;
 }
 
 // --- Screen ------------------------------------------------------------------------
@@ -134,14 +147,14 @@ void Console::LocateText(int row, int column) {
   cursor_column_ = std::clamp(column, 1, Columns());
 }
 
-void Console::LineEnd() {
+bool Console::LineEnd() {
   const int window_bottom = Rows() - 1;  // the grid's last row lies outside the window
   cursor_column_ = 1;
   if (cursor_row_ < window_bottom) {
     ++cursor_row_;
-    return;
+    return false;
   }
-  if (cursor_row_ > window_bottom) return;
+  if (cursor_row_ > window_bottom) return false;
   // On the window's bottom row a line end scrolls the window up by one text row.
   const int cell_height = IsArenaGeometry(mode_) ? 16 : 8;
   const auto row_bytes = static_cast<std::size_t>(Width());
@@ -150,6 +163,7 @@ void Console::LineEnd() {
       first + static_cast<std::ptrdiff_t>(row_bytes * window_bottom * cell_height);
   std::copy(first + static_cast<std::ptrdiff_t>(row_bytes * cell_height), window_end, first);
   std::fill(window_end - static_cast<std::ptrdiff_t>(row_bytes * cell_height), window_end, 0);
+  return true;
 }
 
 void Console::DrawGlyph(int row, int column, std::uint8_t code) {
@@ -175,21 +189,32 @@ void Console::DrawGlyph(int row, int column, std::uint8_t code) {
 void Console::PrintText(std::string_view text, bool line_end) {
   const int columns = Columns();
   const auto length = static_cast<int>(text.size());
-  if (cursor_column_ - 1 + length > columns && cursor_column_ != 1) LineEnd();
+  // The text rows drawn, or a scroll, which moves the whole text window.
+  bool scrolled = false;
+  int top_row = Rows() + 1;
+  int bottom_row = 0;
+  if (cursor_column_ - 1 + length > columns && cursor_column_ != 1) scrolled |= LineEnd();
   int first_row = cursor_row_;
   int first_column = cursor_column_;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (cursor_column_ > columns) LineEnd();  // the pending wrap
+    if (cursor_column_ > columns) scrolled |= LineEnd();  // the pending wrap
     if (i == 0) {
       first_row = cursor_row_;
       first_column = cursor_column_;
     }
     DrawGlyph(cursor_row_, cursor_column_, static_cast<std::uint8_t>(text[i]));
+    top_row = std::min(top_row, cursor_row_);
+    bottom_row = std::max(bottom_row, cursor_row_);
     ++cursor_column_;
   }
-  if (line_end) LineEnd();
+  if (line_end) scrolled |= LineEnd();
   if (trace_ != nullptr) trace_->Text(host_.Now(), first_row, first_column, text_colour_, text);
-  Drawn();
+  const int cell_height = IsArenaGeometry(mode_) ? 16 : 8;
+  if (scrolled) {
+    Drawn();
+  } else {
+    Drawn((top_row - 1) * cell_height, bottom_row * cell_height);
+  }
 }
 
 void Console::PrintNumber(std::int16_t number, bool line_end) {
@@ -211,14 +236,14 @@ void Console::FillBox(int x1, int y1, int x2, int y2, int colour) {
     auto row = pixels_.begin() + static_cast<std::ptrdiff_t>(y) * Width();
     std::fill(row + left, row + right + 1, value);
   }
-  Drawn();
+  Drawn(top, bottom + 1);
 }
 
 void Console::PlotPixel(int x, int y, int colour) {
   if (x < 0 || y < 0 || x >= Width() || y >= Height()) return;
   pixels_[static_cast<std::size_t>(y) * Width() + x] =
       static_cast<std::uint8_t>(IsArenaGeometry(mode_) ? colour & 0x0F : colour);
-  Drawn();
+  Drawn(y, y + 1);
 }
 
 void Console::DrawCircle(int centre_x, int centre_y, float radius, int colour) {
@@ -252,7 +277,7 @@ void Console::DrawCircle(int centre_x, int centre_y, float radius, int colour) {
       error += 2 * (y - x) + 1;
     }
   }
-  Drawn();
+  Drawn(centre_y - r, centre_y + r + 1);
 }
 
 SpriteImage Console::CaptureSprite(int x1, int y1, int x2, int y2) const {
@@ -283,7 +308,7 @@ void Console::PutSprite(int x, int y, const SpriteImage& image) {
           image.pixels[static_cast<std::size_t>(dy) * image.width + dx];
     }
   }
-  Drawn();
+  Drawn(y, y + image.height);
 }
 
 void Console::SetDacColor(int index, int red, int green, int blue) {

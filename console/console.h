@@ -91,7 +91,7 @@ class Console final : public KeySink {
   void PictureChanged() { Drawn(); }
   void SetDacColor(int index, int red, int green, int blue);
 
-  // Reading back what is shown (tests, screenshots, hosts).
+  // Reading back what is shown (tests, screenshots, hosts): every row may have changed.
   FrameView Frame() const;
   std::uint8_t PixelAt(int x, int y) const;
   const Palette& CurrentPalette() const { return palette_; }
@@ -144,15 +144,19 @@ class Console final : public KeySink {
 
  private:
   // Implementation in console.cpp; members listed here are the console's whole state.
-  void Drawn();
+  // Rows [top, end) drawn: the host is told; by default the whole frame may have changed.
+  void Drawn(int top = 0, int end = FrameView::kAllRows);
   void PresentIfChanged();
+  // The frame as handed to the host, naming the rows drawn since the last one.
+  FrameView Handed() const;
   // Presents what changed, waits on the host, and ends the program when the host must stop.
   WaitOutcome Wait(std::int64_t until_us, WaitKind kind);
   // Ends the program at once when the host was asked to stop (a stop signal).
   void StopIfSignalled();
   // Moves the timeline on by `duration_us`; returns where the span starts.
   std::int64_t AdvanceTimeline(std::int64_t duration_us);
-  void LineEnd();
+  // True when the line end scrolled the text window.
+  bool LineEnd();
   void DrawGlyph(int row, int column, std::uint8_t code);
   int Columns() const;
   int Rows() const;
@@ -179,6 +183,9 @@ class Console final : public KeySink {
   std::int64_t timeline_us_ = 0;
   std::int64_t last_look_us_ = 0;  // when StayResponsive last let the host look at events
   bool dirty_ = true;              // drawn since the last Present
+  // The rows drawn since a frame was last handed to the host; top >= end: none.
+  int changed_top_ = 0;
+  int changed_end_ = FrameView::kAllRows;
   MusicState music_;
 };
 

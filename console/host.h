@@ -38,6 +38,12 @@ struct FrameView {
   int height = 480;
   std::span<const std::uint8_t> pixels;  // width * height indices, row after row
   const Palette* palette = nullptr;
+  // Rows [changed_top, changed_end) hold every pixel drawn since the console last handed a
+  // frame to the host (Present or FrameDrawn); by default all of them. The palette is not
+  // covered: a host compares it itself.
+  int changed_top = 0;
+  int changed_end = kAllRows;
+  static constexpr int kAllRows = 1 << 30;
 };
 
 // One key press as the PC's keyboard reported it.
@@ -89,8 +95,9 @@ class Host {
 
   // Shows the frame at once.
   virtual void Present(const FrameView& frame) = 0;
-  // The frame changed while the game draws without waiting; a host may show it,
-  // at most once per display refresh.
+  // The frame changed while the game draws without waiting; a host may show it, at most
+  // once per display refresh. A host that skips it still owes the rows it names to the
+  // next frame it shows.
   virtual void FrameDrawn(const FrameView& frame) = 0;
 
   // Waits until Now() reaches `until_us` (negative: no limit), delivering key presses to

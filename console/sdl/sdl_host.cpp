@@ -31,13 +31,16 @@
 #include "console/sdl/sdl_screen.h"
 #include "console/sdl/sdl_sound.h"
 #include "console/sdl/window_state.h"
+#include "console/sdl/x_connection.h"
 #include "console/sdl/x_error_filter.h"
 
 namespace vandrelmoor {
 namespace {
 
-// One display refresh at 60 Hz: drawing without waiting is shown at most this often.
+// One display refresh at 60 Hz: drawing without waiting is shown this long after it began.
 constexpr std::int64_t kRefreshUs = 16'667;
+// SDL's look at the window system when nothing came from it meanwhile.
+constexpr std::int64_t kLookAtLeastEveryUs = 1'000'000;
 
 // SDL's video for the life of the host; every host owns one.
 struct SdlLibrary {
@@ -130,7 +133,7 @@ class SdlHost final : public Host, public SdlReadback {
       SDL_EventState(type, SDL_IGNORE);
     }
     screen_.Reveal();
-    last_present_us_ = MonotonicUs();
+    x_ = XConnection(screen_.Window());
     if (!settings_.shots.empty()) shots_ = ShotsFolder(settings_.shots);
     return sound_.Open(settings_, record_.has_value(), record_ && record_->muted);
   }
@@ -140,12 +143,20 @@ class SdlHost final : public Host, public SdlReadback {
   std::uint32_t ClockTicks() override { return TicksAt(LocalTimeOfDayUs()); }
 
   void Present(const FrameView& frame) override {
+    NoteDrawn(frame);
     Show(frame);
     LogFrame(frame.mode);
   }
 
   void FrameDrawn(const FrameView& frame) override {
-    if (MonotonicUs() - last_present_us_ < kRefreshUs) return;
+    // The window is at most one refresh behind the drawing: the first change after a
+    // showing waits, for the game's next wait (which shows it) or a refresh's time of
+    // drawing on. Showing it at once would draw the window twice for every step of an
+    // animation: the step's first stroke, then the step again at its count.
+    NoteDrawn(frame);
+    const std::int64_t now = MonotonicUs();
+    if (first_unshown_us_ < 0) first_unshown_us_ = now;
+    if (now - first_unshown_us_ < kRefreshUs) return;
     Show(frame);
   }
 
@@ -153,15 +164,27 @@ class SdlHost final : public Host, public SdlReadback {
     if (closed_) return WaitOutcome::Closed;
     if (!screen_.IsOpen()) return WaitWithoutWindow(until_us);
     bool delivered = false;
+    // SDL's look at the window system is a handful of system calls, and most of the
+    // game's waits are counts that no event comes during: the sleep on the connection
+    // tells whether anything came at all, and only then does SDL look.
+    bool look = !x_.Valid();  // events may have come: look into SDL's queue
+    bool known = look;        // what came by now is known
     for (;;) {
       // A stop signal interrupts the event wait; the console ends the program.
       if (PendingStopSignal() != 0) return WaitOutcome::Closed;
       // The audio device stops once its last tone has played out; this wait wakes for it.
       const std::int64_t sound_look_us = sound_.Tend(Now());
-      SDL_Event event;
-      while (SDL_PollEvent(&event) != 0) {
-        if (Handle(event, sink, delivered)) return WaitOutcome::Closed;
-        if (delivered && kind == WaitKind::KeyWait) return WaitOutcome::Key;
+      // SDL also keeps the screen saver away when it looks: once a second at least.
+      const std::int64_t now_us = MonotonicUs();
+      if (look || now_us - last_look_us_ > kLookAtLeastEveryUs) {
+        last_look_us_ = now_us;
+        // One look at the window system, then SDL's queue emptied without looking again.
+        SDL_PumpEvents();
+        SDL_Event event;
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+          if (Handle(event, sink, delivered)) return WaitOutcome::Closed;
+          if (delivered && kind == WaitKind::KeyWait) return WaitOutcome::Key;
+        }
       }
       if (const std::optional<KeyPress> repeated = repeat_.Due(Now())) {
         sink.OnKeyPress(*repeated);
@@ -169,31 +192,27 @@ class SdlHost final : public Host, public SdlReadback {
         if (kind == WaitKind::KeyWait) return WaitOutcome::Key;
       }
       const std::int64_t left_us = until_us < 0 ? -1 : until_us - Now();
-      if (until_us >= 0 && left_us <= 0) break;
-      if (left_us >= 0 && left_us < 1'000) {
-        // Below the event wait's millisecond: sleep the rest precisely, then look again.
-        const timespec rest{0, static_cast<long>(left_us) * 1'000};
-        nanosleep(&rest, nullptr);
-        continue;
+      if (until_us >= 0 && left_us <= 0) {
+        // A wait that has not slept still takes in what came (a key pressed meanwhile).
+        if (!known) {
+          known = true;
+          look = SleepOnConnection(0);
+          if (look) continue;
+        }
+        break;
       }
-      // A stop signal wakes this wait through the waker's event; -1 waits without limit.
+      // -1 waits without limit; a held key's next repeat ends the wait too.
       std::int64_t slice_us = left_us;
-      // A held key's next repeat ends the event wait too.
       if (repeat_.NextUs() >= 0) {
-        const std::int64_t repeat_us = std::max<std::int64_t>(repeat_.NextUs() - Now(), 1'000);
+        const std::int64_t repeat_us = std::max<std::int64_t>(repeat_.NextUs() - Now(), 0);
         slice_us = slice_us < 0 ? repeat_us : std::min(slice_us, repeat_us);
       }
       if (sound_look_us >= 0) {
         const std::int64_t sound_us = std::max<std::int64_t>(sound_look_us - Now(), 1'000);
         slice_us = slice_us < 0 ? sound_us : std::min(slice_us, sound_us);
       }
-      const int timeout_ms = slice_us < 0 ? -1
-                                          : static_cast<int>(std::min<std::int64_t>(
-                                                slice_us / 1'000, std::numeric_limits<int>::max()));
-      const int got = SDL_WaitEventTimeout(&event, timeout_ms);
-      if (got == 0) continue;
-      if (Handle(event, sink, delivered)) return WaitOutcome::Closed;
-      if (delivered && kind == WaitKind::KeyWait) return WaitOutcome::Key;
+      look = x_.Valid() ? SleepOnConnection(slice_us) : SleepInSdl(slice_us);
+      known = true;
     }
     return delivered ? WaitOutcome::Key : WaitOutcome::Deadline;
   }
@@ -278,9 +297,21 @@ class SdlHost final : public Host, public SdlReadback {
   }
 
  private:
+  // The rows drawn since the window was last shown: those of every frame handed over
+  // since, shown or not.
+  void NoteDrawn(const FrameView& frame) {
+    drawn_top_ = std::min(drawn_top_, frame.changed_top);
+    drawn_end_ = std::max(drawn_end_, frame.changed_end);
+  }
+
   void Show(const FrameView& frame) {
-    last_present_us_ = MonotonicUs();
-    screen_.Show(frame);
+    first_unshown_us_ = -1;
+    FrameView drawn = frame;
+    drawn.changed_top = drawn_top_;
+    drawn.changed_end = drawn_end_;
+    screen_.Show(drawn);
+    drawn_top_ = FrameView::kAllRows;
+    drawn_end_ = 0;
   }
 
   // VANDRELMOOR_FRAME_LOG: one line "<CLOCK_MONOTONIC microseconds> <mode>" each time the
@@ -295,6 +326,34 @@ class SdlHost final : public Host, public SdlReadback {
       std::fprintf(file, "%lld %s\n", static_cast<long long>(MonotonicUs()), name);
       std::fclose(file);
     }
+  }
+
+  // Sleeps `slice_us` (-1: without limit) or until the X server sends something or a stop
+  // signal comes; true when there may be events to take.
+  bool SleepOnConnection(std::int64_t slice_us) {
+    if (x_.EventsQueued() || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+    std::array<pollfd, 2> fds{{{x_.Fd(), POLLIN, 0}, {StopSignalFd(), POLLIN, 0}}};
+    const timespec slice{static_cast<time_t>(slice_us / 1'000'000),
+                         static_cast<long>(slice_us % 1'000'000) * 1'000};
+    const int ready =
+        ppoll(fds.data(), fds[1].fd >= 0 ? 2 : 1, slice_us < 0 ? nullptr : &slice, nullptr);
+    return ready != 0;
+  }
+
+  // The same through SDL's event wait, for a window that is no X11 one.
+  bool SleepInSdl(std::int64_t slice_us) {
+    if (slice_us >= 0 && slice_us < 1'000) {
+      // Below the event wait's millisecond: sleep the rest precisely, then look again.
+      const timespec rest{0, static_cast<long>(slice_us) * 1'000};
+      nanosleep(&rest, nullptr);
+      return true;
+    }
+    // A stop signal wakes this wait through the waker's event.
+    const int timeout_ms = slice_us < 0 ? -1
+                                        : static_cast<int>(std::min<std::int64_t>(
+                                              slice_us / 1'000, std::numeric_limits<int>::max()));
+    SDL_WaitEventTimeout(nullptr, timeout_ms);
+    return true;
   }
 
   // After a failed hand-over SDL is gone; time still passes for the program's last steps.
@@ -481,6 +540,7 @@ class SdlHost final : public Host, public SdlReadback {
   void TearDown() {
     SaveWindowState();
     waker_.reset();
+    x_ = XConnection();
     sound_.Close();
     screen_.Close();
     library_.reset();
@@ -492,10 +552,16 @@ class SdlHost final : public Host, public SdlReadback {
   std::optional<HandoverRecord> record_;
   std::optional<StopSignalWaker> waker_;
   SdlScreen screen_;
+  XConnection x_;
   SdlSound sound_;
   KeyRepeat repeat_;
   std::int64_t start_us_ = 0;
-  std::int64_t last_present_us_ = 0;
+  std::int64_t first_unshown_us_ = -1;
+  // The rows drawn since the window was last shown; at first all.
+  int drawn_top_ = 0;
+  int drawn_end_ = FrameView::kAllRows;
+  std::int64_t last_look_us_ = 0;  // SDL's last look at the window system  // when the frame first
+                                   // changed since it was shown
   bool closed_ = false;
   std::string programs_dir_;
   std::optional<PendingModifier> pending_modifier_;

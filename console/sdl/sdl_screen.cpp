@@ -7,7 +7,6 @@
 
 #include "console/palette.h"
 #include "console/printable.h"
-#include "console/sdl/screen_fit.h"
 #include "console/sdl/user_screenshot.h"
 #include "console/sdl/window_state.h"
 #include "console/sdl/x_window_title.h"
@@ -64,8 +63,11 @@ std::string SdlScreen::Open(const ProgramIdentity& program, const HostSettings& 
   SetX11WindowTitle(window_, program.window_title);
   SetIcon(program.icon);
   SDL_SetWindowMinimumSize(window_, 320, 240);
-  renderer_ =
-      SDL_CreateRenderer(window_, -1, software_ ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
+  if (software_) {
+    SurfaceRenderer();
+  } else {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  }
   if (renderer_ == nullptr) {
     // Some displays (Wayland) have no plain window surface: take what SDL offers.
     SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
@@ -75,14 +77,14 @@ std::string SdlScreen::Open(const ProgramIdentity& program, const HostSettings& 
   if (renderer_ == nullptr) return std::string("cannot draw in the window: ") + SDL_GetError();
   // Black before the window is seen, so no stale picture flashes up.
   Render();
-  SDL_RenderPresent(renderer_);
+  Present();
   return {};
 }
 
 void SdlScreen::Reveal() {
   SDL_ShowWindow(window_);
   Render();
-  SDL_RenderPresent(renderer_);
+  Present();
 }
 
 void SdlScreen::Close() {
@@ -90,6 +92,7 @@ void SdlScreen::Close() {
   frame_texture_.reset();
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   renderer_ = nullptr;
+  surface_ = nullptr;
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   window_ = nullptr;
 }
@@ -97,14 +100,14 @@ void SdlScreen::Close() {
 void SdlScreen::Show(const FrameView& frame) {
   if (renderer_ == nullptr || !shown_.Take(frame)) return;
   Render();
-  SDL_RenderPresent(renderer_);
+  Present();
 }
 
 void SdlScreen::Redraw() {
   if (renderer_ == nullptr) return;
   reusable_ = false;
   Render();
-  SDL_RenderPresent(renderer_);
+  Present();
 }
 
 void SdlScreen::HandleWindowEvent(const SDL_Event& event) {
@@ -199,13 +202,14 @@ std::vector<std::uint32_t> SdlScreen::ReadWindow(int& width, int& height) {
                            width * 4) != 0) {
     pixels.clear();
   }
-  SDL_RenderPresent(renderer_);
+  Present();
   return pixels;
 }
 
 // Draws the shown frame into the renderer's back buffer (not yet presented): only the
 // bands that changed when the window still holds the rest.
 void SdlScreen::Render() {
+  if (software_ && !SurfaceRenderer()) return;
   int out_w = 0;
   int out_h = 0;
   SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
@@ -217,8 +221,9 @@ void SdlScreen::Render() {
   if (whole) {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
+    changed_whole_ = true;
   }
-  if (!shown_.Valid() || shown_.Blank() || out_w <= 0 || out_h <= 0 || !Upload(whole)) {
+  if (!shown_.Valid() || shown_.Blank() || out_w <= 0 || out_h <= 0) {
     shown_.MarkDrawn();
     return;
   }
@@ -229,9 +234,18 @@ void SdlScreen::Render() {
   // pixels straight into the window, or (sharp scaling) whole pixels up to the next
   // integer multiple in a texture that is then smoothed down to the window.
   const ScreenFit fit = FitScreen(out_w, out_h, w, h, integer_scale_);
+  const bool exact = fit.sharp_width == 0;
+  if (exact && software_ && DrawWholePixels(fit, whole)) {
+    shown_.MarkDrawn();
+    return;
+  }
+  if (!Upload(whole || !texture_current_)) {
+    shown_.MarkDrawn();
+    return;
+  }
+  texture_current_ = true;
   const SDL_Rect dest{fit.x, fit.y, fit.width, fit.height};
   SDL_Rect whole_pixels = dest;
-  const bool exact = fit.sharp_width == 0;
   bool sharp = false;
   if (!exact) {
     sharp = SharpTarget(fit.sharp_width, fit.sharp_height);
@@ -239,20 +253,23 @@ void SdlScreen::Render() {
   }
   if (!exact && !sharp) {
     SDL_RenderCopy(renderer_, frame_texture_.get(), nullptr, &dest);
+    changed_.push_back(dest);
     shown_.MarkDrawn();
     return;
   }
   if (sharp) SDL_SetRenderTarget(renderer_, sharp_texture_.get());
   if (whole || sharp_stale_) {
     SDL_RenderCopy(renderer_, frame_texture_.get(), nullptr, &whole_pixels);
+    changed_.push_back(dest);
   } else {
     const int sx = whole_pixels.w / w;
     const int sy = whole_pixels.h / h;
-    for (const ShownFrame::Area& area : shown_.ChangedAreas()) {
+    for (const ShownFrame::Area& area : MergedBands(shown_.ChangedAreas())) {
       const SDL_Rect from{area.x, area.y, area.width, area.height};
       const SDL_Rect to{whole_pixels.x + area.x * sx, whole_pixels.y + area.y * sy, area.width * sx,
                         area.height * sy};
       SDL_RenderCopy(renderer_, frame_texture_.get(), &from, &to);
+      changed_.push_back(exact ? to : SmoothedArea(fit, w, h, area));
     }
   }
   sharp_stale_ = false;
@@ -261,6 +278,140 @@ void SdlScreen::Render() {
     SDL_RenderCopy(renderer_, sharp_texture_.get(), nullptr, &dest);
   }
   shown_.MarkDrawn();
+}
+
+// Shows what Render drew: the software renderer sends the X server only the window's
+// parts that changed (a whole 2x window is 4.9 MB for the server to copy at every frame,
+// and the frame's way to the screen waits for that copy).
+void SdlScreen::Present() {
+  if (!software_) {
+    SDL_RenderPresent(renderer_);
+  } else {
+    // The drawing is in the surface before any of it goes out.
+    SDL_RenderFlush(renderer_);
+    if (changed_whole_) {
+      SDL_UpdateWindowSurface(window_);
+    } else if (!changed_.empty()) {
+      SDL_UpdateWindowSurfaceRects(window_, changed_.data(), static_cast<int>(changed_.size()));
+    }
+  }
+  changed_whole_ = false;
+  changed_.clear();
+}
+
+// The software renderer draws into the window's own surface, so that only the changed
+// parts of it need go to the X server; a new surface (the window's size changed) takes a
+// new renderer, and new textures with it. False when the window has no surface.
+bool SdlScreen::SurfaceRenderer() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return false;
+  if (renderer_ != nullptr && surface == surface_ && surface->w == surface_w_ &&
+      surface->h == surface_h_) {
+    return true;
+  }
+  sharp_texture_.reset();
+  frame_texture_.reset();
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  renderer_ = SDL_CreateSoftwareRenderer(surface);
+  surface_ = renderer_ != nullptr ? surface : nullptr;
+  surface_w_ = surface->w;
+  surface_h_ = surface->h;
+  reusable_ = false;
+  return renderer_ != nullptr;
+}
+
+// Consecutive changed bands as one area each: fewer, larger copies and updates.
+std::vector<ShownFrame::Area> SdlScreen::MergedBands(const std::vector<ShownFrame::Area>& bands) {
+  std::vector<ShownFrame::Area> merged;
+  for (const ShownFrame::Area& band : bands) {
+    if (!merged.empty() && merged.back().y + merged.back().height == band.y) {
+      ShownFrame::Area& last = merged.back();
+      const int right = std::max(last.x + last.width, band.x + band.width);
+      last.x = std::min(last.x, band.x);
+      last.width = right - last.x;
+      last.height += band.height;
+    } else {
+      merged.push_back(band);
+    }
+  }
+  return merged;
+}
+
+// The part of the window that the smoothing of a frame area reaches: its place scaled to
+// the screen's, widened by the filter's reach (a pixel of the sharp picture blends into
+// the screen's pixels around its place), within the screen.
+SDL_Rect SdlScreen::SmoothedArea(const ScreenFit& fit, int frame_w, int frame_h,
+                                 const ShownFrame::Area& area) {
+  const int reach_x = 2 + (fit.width + fit.sharp_width - 1) / fit.sharp_width;
+  const int reach_y = 2 + (fit.height + fit.sharp_height - 1) / fit.sharp_height;
+  const auto scaled = [](int at, int size, int frame_size) {
+    return static_cast<int>(static_cast<long>(at) * size / frame_size);
+  };
+  const int left = std::max(0, scaled(area.x, fit.width, frame_w) - reach_x);
+  const int top = std::max(0, scaled(area.y, fit.height, frame_h) - reach_y);
+  const int right = std::min(fit.width, scaled(area.x + area.width, fit.width, frame_w) + reach_x);
+  const int bottom =
+      std::min(fit.height, scaled(area.y + area.height, fit.height, frame_h) + reach_y);
+  return {fit.x + left, fit.y + top, right - left, bottom - top};
+}
+
+// Whole pixels straight into the window's surface, each of the frame's pixels a block of
+// the fit's multiples, for everything or the bands that changed: one pass from the
+// indices to the window, where the frame texture and SDL's scaling take two and convert
+// the colours twice. False when the surface is no 32-bit one (then the texture does it).
+bool SdlScreen::DrawWholePixels(const ScreenFit& fit, bool whole) {
+  if (surface_ == nullptr || surface_->format->BytesPerPixel != 4) return false;
+  const int w = shown_.Width();
+  const int h = shown_.Height();
+  const int kx = fit.width / w;
+  const int ky = fit.height / h;
+  if (kx <= 0 || ky <= 0 || fit.x + kx * w > surface_->w || fit.y + ky * h > surface_->h) {
+    return false;
+  }
+  if (!mapped_valid_ || mapped_format_ != surface_->format->format ||
+      mapped_palette_ != shown_.Colours()) {
+    for (std::size_t i = 0; i < mapped_.size(); ++i) {
+      const Rgb6& c = shown_.Colours()[i];
+      mapped_[i] = SDL_MapRGB(surface_->format, Expand6To8(c.r), Expand6To8(c.g), Expand6To8(c.b));
+    }
+    mapped_palette_ = shown_.Colours();
+    mapped_format_ = surface_->format->format;
+    mapped_valid_ = true;
+  }
+  // The black around the screen is drawn by the renderer: it is in the surface first.
+  SDL_RenderFlush(renderer_);
+  if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return false;
+  const std::vector<ShownFrame::Area> areas =
+      whole ? std::vector<ShownFrame::Area>{{0, 0, w, h}} : MergedBands(shown_.ChangedAreas());
+  auto* base = static_cast<std::uint8_t*>(surface_->pixels);
+  const auto pitch = static_cast<std::ptrdiff_t>(surface_->pitch);
+  for (const ShownFrame::Area& area : areas) {
+    const int left = fit.x + area.x * kx;
+    const auto row_bytes = static_cast<std::size_t>(area.width * kx) * 4;
+    for (int y = area.y; y < area.y + area.height; ++y) {
+      const std::uint8_t* source = shown_.Pixels().data() +
+                                   static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+                                   static_cast<std::size_t>(area.x);
+      std::uint8_t* first_row = base + (fit.y + y * ky) * pitch;
+      auto* out = reinterpret_cast<std::uint32_t*>(first_row) + left;
+      for (int x = 0; x < area.width; ++x) {
+        const std::uint32_t colour = mapped_[source[x]];
+        for (int i = 0; i < kx; ++i) *out++ = colour;
+      }
+      for (int i = 1; i < ky; ++i) {
+        std::memcpy(first_row + i * pitch + static_cast<std::ptrdiff_t>(left) * 4,
+                    first_row + static_cast<std::ptrdiff_t>(left) * 4, row_bytes);
+      }
+    }
+    if (!whole) {
+      changed_.push_back({left, fit.y + area.y * ky, area.width * kx, area.height * ky});
+    }
+  }
+  if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
+  if (whole) changed_.push_back({fit.x, fit.y, fit.width, fit.height});
+  // The frame texture missed these changes: the next use converts it whole.
+  texture_current_ = false;
+  return true;
 }
 
 // Converts the shown frame's indices to colours in the frame texture: everything, or
@@ -306,7 +457,7 @@ bool SdlScreen::Upload(bool whole) {
   if (whole) {
     convert({0, 0, w, h});
   } else {
-    for (const ShownFrame::Area& area : shown_.ChangedAreas()) convert(area);
+    for (const ShownFrame::Area& area : MergedBands(shown_.ChangedAreas())) convert(area);
   }
   return ok;
 }

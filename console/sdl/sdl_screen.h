@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "console/process/handover.h"
 #include "console/process/settings.h"
 #include "console/program.h"
+#include "console/sdl/screen_fit.h"
 #include "console/sdl/shown_frame.h"
 #include "console/sdl/window_state.h"
 
@@ -73,6 +75,12 @@ class SdlScreen {
   using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
 
   void Render();
+  void Present();
+  bool SurfaceRenderer();
+  static std::vector<ShownFrame::Area> MergedBands(const std::vector<ShownFrame::Area>& bands);
+  static SDL_Rect SmoothedArea(const ScreenFit& fit, int frame_w, int frame_h,
+                               const ShownFrame::Area& area);
+  bool DrawWholePixels(const ScreenFit& fit, bool whole);
   bool Upload(bool whole);
   bool SharpTarget(int width, int height);
   bool Fullscreen() const;
@@ -82,13 +90,25 @@ class SdlScreen {
   bool integer_scale_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
+  SDL_Surface* surface_ = nullptr;  // the window's, that the software renderer draws into
+  int surface_w_ = 0;
+  int surface_h_ = 0;
+  // What Render drew since the last Present, in the window's pixels: all of it, or these.
+  bool changed_whole_ = false;
+  std::vector<SDL_Rect> changed_;
   TexturePtr frame_texture_;
   int texture_w_ = 0;
   int texture_h_ = 0;
   TexturePtr sharp_texture_;
   int sharp_w_ = 0;
   int sharp_h_ = 0;
-  bool sharp_stale_ = true;  // the sharp texture holds no picture yet
+  bool sharp_stale_ = true;      // the sharp texture holds no picture yet
+  bool texture_current_ = true;  // the frame texture holds the shown frame's last drawing
+  // The palette as the window surface's pixel values, and what it was made from.
+  std::array<std::uint32_t, 256> mapped_{};
+  Palette mapped_palette_{};
+  std::uint32_t mapped_format_ = 0;
+  bool mapped_valid_ = false;
   bool software_ = true;
   bool reusable_ = false;  // the window still holds the last drawing
   int drawn_w_ = 0;

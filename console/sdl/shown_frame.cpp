@@ -2,9 +2,36 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <iterator>
+#include <cstring>
 
 namespace vandrelmoor {
+namespace {
+
+// Where two rows of `n` bytes first differ, and how many bytes they end alike with:
+// eight bytes at a time, since a changed row mostly differs in a few columns.
+std::size_t EqualLead(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  std::size_t i = 0;
+  for (std::uint64_t x = 0, y = 0; i + 8 <= n; i += 8) {
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) break;
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+std::size_t EqualTail(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  std::size_t i = 0;
+  for (std::uint64_t x = 0, y = 0; i + 8 <= n; i += 8) {
+    std::memcpy(&x, a + n - i - 8, 8);
+    std::memcpy(&y, b + n - i - 8, 8);
+    if (x != y) break;
+  }
+  while (i < n && a[n - i - 1] == b[n - i - 1]) ++i;
+  return i;
+}
+
+}  // namespace
 
 bool ShownFrame::Take(const FrameView& frame) {
   const auto size = static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
@@ -29,23 +56,24 @@ bool ShownFrame::Take(const FrameView& frame) {
   if (blank) return false;
   bool any = false;
   const auto row_bytes = static_cast<std::size_t>(width_);
-  for (std::size_t band = 0; band < changed_.size(); ++band) {
-    const std::size_t first_row = band * kBandRows;
-    const std::size_t end_row = std::min(first_row + kBandRows, static_cast<std::size_t>(height_));
+  // Only the rows the console drew can differ.
+  const auto top = static_cast<std::size_t>(std::clamp(frame.changed_top, 0, height_));
+  const auto end = static_cast<std::size_t>(std::clamp(frame.changed_end, 0, height_));
+  for (std::size_t band = top / kBandRows; band < changed_.size() && band * kBandRows < end;
+       ++band) {
+    const std::size_t first_row = std::max(band * kBandRows, top);
+    const std::size_t end_row =
+        std::min({band * kBandRows + kBandRows, static_cast<std::size_t>(height_), end});
     for (std::size_t y = first_row; y < end_row; ++y) {
-      const auto from = frame.pixels.begin() + static_cast<long>(y * row_bytes);
-      const auto to = from + static_cast<long>(row_bytes);
-      const auto kept = pixels_.begin() + static_cast<long>(y * row_bytes);
-      if (std::equal(from, to, kept)) continue;
-      const auto first = std::mismatch(from, to, kept).first - from;
-      const auto last =
-          to - std::mismatch(std::make_reverse_iterator(to), std::make_reverse_iterator(from),
-                             std::make_reverse_iterator(kept + static_cast<long>(row_bytes)))
-                   .first.base();
-      std::copy(from + first, to - last, kept + first);
+      const std::uint8_t* from = frame.pixels.data() + y * row_bytes;
+      std::uint8_t* kept = pixels_.data() + y * row_bytes;
+      if (std::memcmp(from, kept, row_bytes) == 0) continue;
+      const std::size_t first = EqualLead(from, kept, row_bytes);
+      const std::size_t last = EqualTail(from, kept, row_bytes);
+      std::memcpy(kept + first, from + first, row_bytes - last - first);
       Columns& columns = changed_[band];
       columns.begin = std::min(columns.begin, static_cast<int>(first));
-      columns.end = std::max(columns.end, static_cast<int>(row_bytes) - static_cast<int>(last));
+      columns.end = std::max(columns.end, static_cast<int>(row_bytes - last));
       any = true;
     }
   }

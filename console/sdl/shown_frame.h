@@ -33,7 +33,8 @@ class ShownFrame {
   };
 
   // Takes the frame over; false when it is the one already shown. A frame without a
-  // palette or with too few pixels is a black screen.
+  // palette or with too few pixels is a black screen. Of a frame of the same shape and
+  // palette only the rows it says were drawn are compared.
   bool Take(const FrameView& frame);
   // Everything drawn: nothing is left to draw again.
   void MarkDrawn();

@@ -103,6 +103,33 @@ TEST(ShownFrame, ChangesAddUpUntilDrawnAndTheLastBandIsCut) {
   EXPECT_EQ(shown.ChangedAreas(), (std::vector<Area>{{50, 192, 51, 4}}));
 }
 
+TEST(ShownFrame, OnlyTheRowsTheFrameNamesAsDrawnAreCompared) {
+  Screen screen;
+  ShownFrame shown;
+  shown.Take(screen.View());
+  shown.MarkDrawn();
+  screen.Set(10, 3, 1);
+  screen.Set(20, 100, 1);
+  FrameView view = screen.View();
+  view.changed_top = 96;
+  view.changed_end = 104;
+  EXPECT_TRUE(shown.Take(view));
+  EXPECT_EQ(shown.ChangedAreas(), (std::vector<Area>{{20, 96, 1, 8}}));
+  shown.MarkDrawn();
+  // Rows past the frame's edges are cut; no rows named: nothing to compare.
+  view.changed_top = -50;
+  view.changed_end = 1 << 20;
+  EXPECT_TRUE(shown.Take(view)) << "row 3, now named";
+  view.changed_top = 200;
+  view.changed_end = 0;
+  screen.Set(30, 30, 2);
+  EXPECT_FALSE(shown.Take(view));
+  // The palette is no row's: its change redraws everything though no row is named.
+  screen.palette[1] = {5, 5, 5};
+  EXPECT_TRUE(shown.Take(view));
+  EXPECT_TRUE(shown.AllChanged());
+}
+
 TEST(ShownFrame, AFrameWithoutPaletteOrPixelsIsBlack) {
   Screen screen;
   ShownFrame shown;

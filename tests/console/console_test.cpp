@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -490,6 +491,99 @@ TEST(PacingTest, CountsAddUpOnTheTimelineAndZeroCountsNothing) {
     console.FillBox(0, 0, 100, 100, i % 16);
   }
   EXPECT_EQ(host.Now() - start, 3'000'000);
+}
+
+// --- The rows drawn, as the console tells the host ----------------------------------
+
+// Keeps a copy of every frame handed over and notes each changed row that the frame did
+// not name as drawn: a window host that compares only the named rows would miss it.
+class RowCheckingHost final : public Host {
+ public:
+  std::int64_t Now() override { return now_us_; }
+  std::uint32_t ClockTicks() override { return 0; }
+  void Present(const FrameView& frame) override { Check(frame); }
+  void FrameDrawn(const FrameView& frame) override { Check(frame); }
+  WaitOutcome Wait(std::int64_t until_us, WaitKind, KeySink&) override {
+    if (until_us > now_us_) now_us_ = until_us;
+    return until_us < 0 ? WaitOutcome::InputExhausted : WaitOutcome::Deadline;
+  }
+  void Sound(int, std::int64_t, std::int64_t) override {}
+  std::string Exec(std::string_view, const Handover&) override { return "no"; }
+  void Ending(const FrameView&) override {}
+  int StopRequested() override { return 0; }
+  std::vector<KeyPress> InheritedKeys() override { return {}; }
+
+  std::vector<std::string> missed;
+  std::string step;
+
+ private:
+  void Check(const FrameView& frame) {
+    const std::vector<std::uint8_t> pixels(frame.pixels.begin(), frame.pixels.end());
+    if (frame.width == width_ && frame.height == height_) {
+      for (int y = 0; y < frame.height; ++y) {
+        const auto row = static_cast<std::ptrdiff_t>(y) * frame.width;
+        const bool changed = !std::equal(pixels.begin() + row, pixels.begin() + row + frame.width,
+                                         shown_.begin() + row);
+        if (changed && (y < frame.changed_top || y >= frame.changed_end)) {
+          missed.push_back(step + ": row " + std::to_string(y));
+        }
+      }
+    }
+    shown_ = pixels;
+    width_ = frame.width;
+    height_ = frame.height;
+  }
+
+  std::int64_t now_us_ = 0;
+  std::vector<std::uint8_t> shown_;
+  int width_ = 0;
+  int height_ = 0;
+};
+
+TEST(ConsoleDrawnRows, EveryChangeLiesInTheRowsTheHostIsTold) {
+  RowCheckingHost host;
+  Console console(host, nullptr);
+  const SpriteImage sprite{12, 20, std::vector<std::uint8_t>(12 * 20, 5)};
+  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+      {"arena", [&] { console.SetScreenMode(ScreenMode::ArenaMode); }},
+      {"box under the text", [&] { console.FillBox(0, 0, 639, 479, 1); }},
+      {"text (its cells' blank ink too)",
+       [&] { console.PrintText("Warrior used : Arrow strike", true); }},
+      {"text wrapping to the next row",
+       [&] {
+         console.LocateText(5, 75);
+         console.PrintText("a wrapped line", false);
+       }},
+      {"text scrolling the window",
+       [&] {
+         console.LocateText(29, 1);
+         console.PrintText("scrolls", true);
+       }},
+      {"box, corners either way, clipped", [&] { console.FillBox(700, 470, 600, 300, 4); }},
+      {"pixel", [&] { console.PlotPixel(639, 0, 9); }},
+      {"circle across the top edge", [&] { console.DrawCircle(320, 5, 30.0F, 14); }},
+      {"circle across the bottom edge", [&] { console.DrawCircle(100, 470, 30.0F, 13); }},
+      {"sprite partly off the screen", [&] { console.PutSprite(630, 470, sprite); }},
+      {"sprite above the screen", [&] { console.PutSprite(10, -5, sprite); }},
+      {"count", [&] { console.DelayCount(30000); }},
+      {"clear", [&] { console.ClearScreen(); }},
+      {"picture mode", [&] { console.SetScreenMode(ScreenMode::PictureMode); }},
+      {"picture bytes",
+       [&] {
+         for (int i = 0; i < 320 * 3; ++i) console.WritePictureByte(320 * 150 + i, 7);
+         console.PictureChanged();
+       }},
+      {"picture text scrolling",
+       [&] {
+         console.LocateText(24, 1);
+         console.PrintText("scrolls", true);
+       }},
+  };
+  for (const auto& [name, step] : steps) {
+    host.step = name;
+    step();
+  }
+  EXPECT_TRUE(host.missed.empty()) << ::testing::PrintToString(host.missed);
 }
 
 }  // namespace

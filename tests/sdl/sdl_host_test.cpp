@@ -15,6 +15,7 @@
 
 #include "console/console.h"
 #include "console/sdl/sdl_readback.h"
+#include "tests/sdl/x_server_pixels.h"
 #include "tests/sdl/xvfb.h"
 
 namespace vandrelmoor {
@@ -71,6 +72,24 @@ class SdlHostTest : public ::testing::TestWithParam<const char*> {
     return shown;
   }
 
+  // What the X server holds of the window, 0xFFRRGGBB: the host sends it only the parts
+  // that changed, so this is the picture on the screen, where Read() is the host's own.
+  Shown ReadServer() const {
+    Shown shown;
+    shown.pixels = testing::XServerPixels(readback_->Window(), shown.width, shown.height);
+    return shown;
+  }
+
+  // The host's picture, and the same on the X server.
+  Shown ReadBoth() const {
+    Shown shown = Read();
+    const Shown server = ReadServer();
+    EXPECT_EQ(server.width, shown.width);
+    EXPECT_EQ(server.height, shown.height);
+    EXPECT_TRUE(server.pixels == shown.pixels) << "the X server shows another picture";
+    return shown;
+  }
+
   // Lets the window take a new size: the X server answers asynchronously.
   void Resize(int width, int height) {
     SDL_SetWindowSize(readback_->Window(), width, height);
@@ -123,7 +142,7 @@ TEST_P(SdlHostTest, ArenaFrameAtTwiceItsSize) {
   console.DelayCount(1);
 
   auto expect_frame_shown = [&](const char* when) {
-    const Shown shown = Read();
+    const Shown shown = ReadBoth();
     ASSERT_EQ(shown.width, 1280);
     ASSERT_EQ(shown.height, 960);
     const Palette& palette = console.CurrentPalette();
@@ -189,14 +208,14 @@ TEST_P(SdlHostTest, PictureStretchedToFourThirdsAndLetterboxed) {
     for (int x = 0; x < 160; ++x) console.WritePictureByte(y * 320 + x, 203);
   }
   host_->Present(console.Frame());
-  const Shown banded = Read();
+  const Shown banded = ReadBoth();
   EXPECT_EQ(banded.At(300, 105), Argb(palette[203]));  // picture row 44
   EXPECT_EQ(banded.At(300, 90), Argb(palette[200]));   // picture row 37
   EXPECT_EQ(banded.At(600, 105), Argb(palette[201]));
   // Recolouring an entry recolours what is already drawn.
   console.SetDacColor(203, 63, 63, 0);
   console.DelayCount(1);
-  EXPECT_EQ(Read().At(818, 478), 0xFFFFFF00U);
+  EXPECT_EQ(ReadBoth().At(818, 478), 0xFFFFFF00U);
 }
 
 TEST_P(SdlHostTest, KeysAsThePcGivesThem) {

@@ -71,6 +71,7 @@ class Xvfb {
   bool Ready() const { return !display_.empty(); }
   const std::string& Reason() const { return reason_; }
   const std::string& Display() const { return display_; }
+  pid_t Pid() const { return pid_; }
 
  private:
   static std::string Find(const std::string& name) {

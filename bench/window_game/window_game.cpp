@@ -1,0 +1,364 @@
+// A whole game in a window: VANDREL from its title through five won fights and four
+// hand-overs to the end of FRAYON5, on a private Xvfb at the window's default size (2 x
+// 640 x 480) and the default (software) renderer, with the sound off so that the figure
+// is the window's. The player reads the trace that the window host writes and answers
+// each wait as the headless game benchmark does ("1" on the title, Shift on the pictures
+// and refusals, in the fights a move chosen from the status numbers), pressing and
+// releasing the key in the program's window through the X server a moment after the wait
+// began. The figure is the CPU time of the stage programs (user + system, from wait4 of
+// the one process that each hand-over replaces) over the game's wall time, as a share of
+// one core; its peer is the same game played on the headless host in the same run, its
+// CPU time over its length on its own timeline.
+//
+//   bench_window_game [GAME_DIR]   (the stage programs; by default this build's)
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "bench/latency/x_prober.h"
+#include "bench/support/bench_support.h"
+#include "tests/sdl/xvfb.h"
+#include "tests/support/fight_strategy.h"
+
+namespace {
+
+using namespace vandrelmoor::bench;
+
+constexpr std::int64_t kGiveUpUs = 900'000'000;
+// How long after a wait's trace line its key is pressed: the wait has surely begun (a
+// press taken in before it would be kept in the queue without ending it).
+constexpr std::int64_t kAnswerAfterUs = 40'000;
+// A wait whose key shows no trace line by then gets it again.
+constexpr std::int64_t kPressAgainUs = 3'000'000;
+
+// The value of `"name":` in one trace line: a string's text (escapes kept) or a number.
+std::string Field(std::string_view line, std::string_view name) {
+  std::string key(1, '"');
+  key.append(name).append("\":");
+  const std::size_t at = line.find(key);
+  if (at == std::string_view::npos) return {};
+  std::size_t i = at + key.size();
+  if (i < line.size() && line[i] == '"') {
+    std::string text;
+    for (++i; i < line.size() && line[i] != '"'; ++i) {
+      if (line[i] == '\\' && i + 1 < line.size()) text += line[i++];
+      text += line[i];
+    }
+    return text;
+  }
+  const std::size_t end = line.find_first_of(",}", i);
+  return std::string(line.substr(i, end - i));
+}
+
+// Answers the trace's waits with the key names of the key script.
+class Player {
+ public:
+  // The key answering `line`, or "" when the line needs no answer.
+  std::string Answer(const std::string& line) {
+    const std::string ev = Field(line, "ev");
+    if (ev == "start") {
+      program_ = Field(line, "program");
+      picture_.clear();
+      status_.Restart();
+    } else if (ev == "picture") {
+      picture_ = Field(line, "file");
+    } else if (ev == "text") {
+      status_.Read(Field(line, "text"));
+    } else if (ev == "wait") {
+      std::string key = "Shift";
+      if (!picture_.empty()) {
+        if (picture_ == "title.gif") key = "1";  // waits in the queue; the menu starts the fight
+        picture_.clear();
+      } else if (Field(line, "seconds") == "0") {
+        key = status_.Move(vandrelmoor::testing::StageOfProgram(program_));
+        ++moves_;
+      }
+      return key;
+    } else if (ev == "key") {
+      ++keys_;
+    } else if (ev == "run") {
+      ++handovers_;
+    } else if (ev == "end") {
+      ended_ = true;
+      end_code_ = std::atoi(Field(line, "code").c_str());
+    }
+    if (!Field(line, "t").empty()) last_t_ms_ = std::atoll(Field(line, "t").c_str());
+    return {};
+  }
+
+  bool Ended() const { return ended_; }
+  bool Won() const { return ended_ && end_code_ == 0 && program_ == "FRAYON5" && handovers_ == 4; }
+  int Moves() const { return moves_; }
+  int Keys() const { return keys_; }
+  std::int64_t LastTimeMs() const { return last_t_ms_; }
+  const std::string& Program() const { return program_; }
+
+ private:
+  std::string program_;
+  std::string picture_;
+  vandrelmoor::testing::StatusReader status_;
+  int moves_ = 0;
+  int keys_ = 0;
+  int handovers_ = 0;
+  bool ended_ = false;
+  int end_code_ = -1;
+  std::int64_t last_t_ms_ = 0;
+};
+
+// The trace's complete lines as they come.
+class TraceReader {
+ public:
+  explicit TraceReader(std::string path) : path_(std::move(path)) {}
+  ~TraceReader() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  TraceReader(const TraceReader&) = delete;
+  TraceReader& operator=(const TraceReader&) = delete;
+
+  // Calls `take` with each line written since the last call; false when there was none.
+  bool Read(const std::function<void(const std::string&)>& take) {
+    if (file_ == nullptr) file_ = std::fopen(path_.c_str(), "r");
+    if (file_ == nullptr) return false;
+    bool any = false;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, file_) != nullptr) {
+      pending_ += buffer;
+      if (pending_.back() != '\n') continue;  // a line still being written
+      any = true;
+      take(pending_);
+      pending_.clear();
+    }
+    std::clearerr(file_);
+    return any;
+  }
+
+ private:
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  std::string pending_;
+};
+
+struct GameResult {
+  bool won = false;
+  double cpu_seconds = 0.0;
+  double seconds = 0.0;  // wall time in the window, the timeline's length headless
+  int moves = 0;
+  int pressed_again = 0;
+  std::string why;
+};
+
+double CpuSeconds(const rusage& usage) {
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void Finish(GameResult& result, const Player& player, int status, const rusage& usage) {
+  result.cpu_seconds = CpuSeconds(usage);
+  result.moves = player.Moves();
+  result.won = player.Won() && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!result.won && result.why.empty()) {
+    result.why = "the game ended in " + player.Program() + " with status " +
+                 std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  }
+}
+
+// The X keysym of a key script's key name.
+std::string Keysym(const std::string& key) {
+  if (key == "Shift") return "Shift_L";
+  if (key == "Space") return "space";
+  return key;
+}
+
+GameResult PlayInWindow(const std::string& game_dir, const std::string& scratch) {
+  GameResult result;
+  const std::string trace = scratch + "/window-trace.jsonl";
+  std::remove(trace.c_str());
+  XClient x;
+  if (!x.Ready()) {
+    result.why = "cannot reach the X server";
+    return result;
+  }
+  const std::int64_t started = MonotonicUs();
+  const pid_t pid =
+      Start({{game_dir + "/VANDREL"},
+             {"VANDRELMOOR_TRACE=" + trace, "VANDRELMOOR_MUTE=1", "XDG_STATE_HOME=" + scratch},
+             game_dir});
+  Player player;
+  TraceReader reader(trace);
+  std::string key;            // the key to press next
+  std::int64_t press_at = 0;  // when
+  int keys_before = 0;        // the trace's key lines when it was pressed
+  std::int64_t pressed_at = -1;
+  bool exited = false;
+  int status = 0;
+  rusage usage{};
+  while (!exited && MonotonicUs() < started + kGiveUpUs) {
+    const bool progressed = reader.Read([&](const std::string& line) {
+      const std::string answer = player.Answer(line);
+      if (!answer.empty()) {
+        key = answer;
+        press_at = MonotonicUs() + kAnswerAfterUs;
+        pressed_at = -1;
+      }
+    });
+    const std::int64_t now = MonotonicUs();
+    if (pressed_at >= 0 && player.Keys() > keys_before) {
+      key.clear();
+      pressed_at = -1;
+    }
+    if (player.Ended() && key.empty()) {
+      // The last screen stays until a key.
+      key = "Space";
+      press_at = now + kAnswerAfterUs;
+    }
+    if (!key.empty() && now >= press_at &&
+        (pressed_at < 0 || (now - pressed_at > kPressAgainUs && !player.Ended()) ||
+         (player.Ended() && now - pressed_at > 200'000))) {
+      const ProbedWindow window = x.WindowOf(pid);
+      if (window.id != 0) {
+        if (pressed_at >= 0 && !player.Ended()) ++result.pressed_again;
+        x.SendKey(window.id, Keysym(key), true);
+        x.SendKey(window.id, Keysym(key), false);
+        keys_before = player.Keys();
+        pressed_at = now;
+      }
+    }
+    if (!progressed) {
+      if (wait4(pid, &status, WNOHANG, &usage) == pid) {
+        exited = true;
+        continue;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+  }
+  result.seconds = static_cast<double>(MonotonicUs() - started) / 1e6;
+  if (!exited) {
+    kill(pid, SIGKILL);
+    wait4(pid, &status, 0, &usage);
+    result.why = "the game did not end in time";
+  }
+  reader.Read([&](const std::string& line) { player.Answer(line); });
+  Finish(result, player, status, usage);
+  return result;
+}
+
+// `keys_played`: the key script the player wrote, step by step, for a replay.
+GameResult PlayHeadless(const std::string& game_dir, const std::string& scratch,
+                        std::string& keys_played) {
+  GameResult result;
+  const std::string keys = scratch + "/keys";
+  const std::string trace = scratch + "/headless-trace.jsonl";
+  std::remove(keys.c_str());
+  std::remove(trace.c_str());
+  if (mkfifo(keys.c_str(), 0600) != 0) {
+    result.why = "cannot make the key pipe";
+    return result;
+  }
+  const pid_t pid = Start({{game_dir + "/VANDREL"},
+                           {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_CLOCK=43200",
+                            "VANDRELMOOR_INPUT=" + keys, "VANDRELMOOR_TRACE=" + trace},
+                           game_dir});
+  // Opening blocks until the game opens its end; the game's reads block until we write.
+  const int pipe_fd = open(keys.c_str(), O_WRONLY | O_CLOEXEC);
+  Player player;
+  TraceReader reader(trace);
+  const std::int64_t give_up = MonotonicUs() + kGiveUpUs;
+  bool exited = false;
+  int status = 0;
+  rusage usage{};
+  auto answer = [&](const std::string& line) {
+    const std::string key = player.Answer(line);
+    if (key.empty() || pipe_fd < 0) return;
+    const std::string step = "key " + key + "\n";
+    keys_played += step;
+    if (write(pipe_fd, step.data(), step.size()) != static_cast<ssize_t>(step.size())) {
+      result.why = "cannot write the key pipe";
+    }
+  };
+  while (!exited && MonotonicUs() < give_up) {
+    if (!reader.Read(answer)) {
+      if (wait4(pid, &status, WNOHANG, &usage) == pid) {
+        exited = true;
+        continue;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+  if (!exited) {
+    kill(pid, SIGKILL);
+    wait4(pid, &status, 0, &usage);
+    result.why = "the game did not end in time";
+  }
+  reader.Read([&](const std::string& line) { player.Answer(line); });
+  if (pipe_fd >= 0) close(pipe_fd);
+  result.seconds = static_cast<double>(player.LastTimeMs()) / 1000.0;
+  Finish(result, player, status, usage);
+  return result;
+}
+
+double ReplayWithoutTrace(const std::string& game_dir, const std::string& scratch,
+                          const std::string& keys_played) {
+  const std::string keys = scratch + "/replay.keys";
+  if (std::FILE* file = std::fopen(keys.c_str(), "w")) {
+    std::fputs(keys_played.c_str(), file);
+    std::fclose(file);
+  }
+  const pid_t pid =
+      Start({{game_dir + "/VANDREL"},
+             {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_CLOCK=43200", "VANDRELMOOR_INPUT=" + keys},
+             game_dir});
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  return CpuSeconds(usage);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string game_dir = argc > 1 ? argv[1] : VANDRELMOOR_GAME_DIR;
+  const std::string name = "window game, title to ending, 2x window, software renderer";
+  // The traces that drive both games go to memory (tmpfs) where the machine has it: a
+  // file system's journal would add its own cost to every trace line of both.
+  if (access("/dev/shm", W_OK) == 0) setenv("TMPDIR", "/dev/shm", 1);
+  ScratchDir scratch("vm-bench-window-game");
+  std::string keys_played;
+  const GameResult headless = PlayHeadless(game_dir, scratch.Path(), keys_played);
+  if (!headless.won) {
+    Unmeasured(name, "headless: " + headless.why);
+    return 1;
+  }
+  Note("headless: %.3f CPU s for %.1f s of game time, %d moves", headless.cpu_seconds,
+       headless.seconds, headless.moves);
+  // The trace that drives both games has a cost of its own: the same headless game again
+  // from the keys it was played with, without a trace (virtual time repeats it exactly).
+  Note("headless without its trace: %.3f CPU s",
+       ReplayWithoutTrace(game_dir, scratch.Path(), keys_played));
+
+  InitXThreads();
+  vandrelmoor::testing::Xvfb xvfb;
+  if (!xvfb.Ready()) {
+    Unmeasured(name, xvfb.Reason());
+    return 0;
+  }
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  unsetenv("SDL_RENDER_DRIVER");
+  const std::int64_t server_before = CpuNs(xvfb.Pid());
+  const GameResult window = PlayInWindow(game_dir, scratch.Path());
+  const double server_seconds = static_cast<double>(CpuNs(xvfb.Pid()) - server_before) / 1e9;
+  if (!window.won) {
+    Unmeasured(name, window.why);
+    return 1;
+  }
+  Note(
+      "window: %.3f CPU s for %.1f s of wall time, %d moves, %d keys pressed again; the X "
+      "server %.3f CPU s meanwhile",
+      window.cpu_seconds, window.seconds, window.moves, window.pressed_again, server_seconds);
+  Figure(name, 100.0 * window.cpu_seconds / window.seconds, "% of a core", "the headless game",
+         100.0 * headless.cpu_seconds / headless.seconds);
+  return 0;
+}

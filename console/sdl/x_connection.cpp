@@ -1,0 +1,26 @@
+#include "console/sdl/x_connection.h"
+
+#include <SDL_syswm.h>
+
+// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
+
+namespace vandrelmoor {
+
+XConnection::XConnection(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+      info.subsystem != SDL_SYSWM_X11 || info.info.x11.display == nullptr) {
+    return;
+  }
+  display_ = info.info.x11.display;
+  fd_ = ConnectionNumber(info.info.x11.display);
+}
+
+bool XConnection::EventsQueued() const {
+  // QueuedAlready: only what Xlib holds, without reading the socket.
+  return display_ != nullptr && XEventsQueued(static_cast<Display*>(display_), QueuedAlready) > 0;
+}
+
+}  // namespace vandrelmoor

@@ -1,0 +1,29 @@
+// The window's connection to the X server, for the host's waits: SDL's own event wait
+// looks into the connection every millisecond or so and each look into SDL's queue reads
+// the socket again (a handful of system calls each time), which over a game's many short
+// counts costs more than drawing. With the connection's socket the host sleeps in one
+// poll until the server sends something, the deadline comes, or a stop signal arrives.
+#pragma once
+
+#include <SDL.h>
+
+namespace vandrelmoor {
+
+class XConnection {
+ public:
+  XConnection() = default;
+  // The connection behind `window`; none when the window is not an X11 one.
+  explicit XConnection(SDL_Window* window);
+
+  bool Valid() const { return fd_ >= 0; }
+  int Fd() const { return fd_; }
+  // Whether Xlib has already read events from the socket that nobody has taken yet (a
+  // reply waited for reads the events before it): then the socket alone does not tell.
+  bool EventsQueued() const;
+
+ private:
+  int fd_ = -1;
+  void* display_ = nullptr;
+};
+
+}  // namespace vandrelmoor
