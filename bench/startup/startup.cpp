@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/startup/x_keys.h"
 #include "bench/support/bench_support.h"
 #include "bench/support/game_player.h"
+#include "bench/support/x_client.h"
 #include "tests/sdl/xvfb.h"
 
 namespace {
@@ -167,9 +167,11 @@ class WonStage {
   }
 
   void Tap(const std::string& key) {
-    if (window_ == 0) window_ = keys_.WindowOf(pid_);
+    if (window_ == 0) window_ = keys_.WindowOf(pid_).id;
     if (window_ == 0) return;  // not on the screen yet: the retry comes back to it
-    keys_.Tap(window_, key);
+    const std::string keysym = key == "Shift" ? "Shift_L" : key;  // "0" ... "9" are keysyms
+    keys_.SendKey(window_, keysym, true);
+    keys_.SendKey(window_, keysym, false);
     last_tap_us_ = MonotonicUs();
   }
 
@@ -219,7 +221,7 @@ class WonStage {
 
   std::string label_;
   std::string display_;
-  XKeys keys_;
+  XClient keys_;
   std::string trace_;
   std::string frames_;
   pid_t pid_ = -1;

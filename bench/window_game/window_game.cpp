@@ -19,9 +19,9 @@
 #include <string>
 #include <string_view>
 
-#include "bench/latency/x_prober.h"
 #include "bench/support/bench_support.h"
 #include "bench/support/game_player.h"
+#include "bench/support/x_client.h"
 #include "tests/sdl/xvfb.h"
 
 namespace {
