@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "bench/support/bench_support.h"
-#include "tests/support/fight_strategy.h"
+#include "bench/support/game_player.h"
 
 namespace {
 
@@ -33,27 +33,6 @@ using namespace vandrelmoor::bench;
 
 constexpr int kDefaultRounds = 5;
 constexpr std::int64_t kGiveUpUs = 300'000'000;
-
-// The value of `"name":` in one trace line: a string's text (escapes kept) or a number.
-std::string Field(std::string_view line, std::string_view name) {
-  std::string key(1, '"');
-  key.append(name).append("\":");
-  const std::size_t at = line.find(key);
-  if (at == std::string_view::npos) return {};
-  std::size_t i = at + key.size();
-  if (i < line.size() && line[i] == '"') {
-    std::string text;
-    for (++i; i < line.size() && line[i] != '"'; ++i) {
-      if (line[i] == '\\' && i + 1 < line.size()) text += line[i++];
-      text += line[i];
-    }
-    return text;
-  }
-  const std::size_t end = line.find_first_of(",}", i);
-  return std::string(line.substr(i, end - i));
-}
-
-using vandrelmoor::testing::StageOfProgram;
 
 struct GameResult {
   bool won = false;
@@ -76,56 +55,6 @@ std::string ReadWhole(const std::string& path) {
   bytes << in.rdbuf();
   return bytes.str();
 }
-
-class Player {
- public:
-  // The key step answering `line`, or "" when the line needs no answer.
-  std::string Answer(const std::string& line) {
-    const std::string ev = Field(line, "ev");
-    if (ev == "start") {
-      program_ = Field(line, "program");
-      picture_.clear();
-      status_.Restart();
-    } else if (ev == "picture") {
-      picture_ = Field(line, "file");
-    } else if (ev == "text") {
-      status_.Read(Field(line, "text"));
-    } else if (ev == "wait") {
-      std::string key = "Shift";
-      if (!picture_.empty()) {
-        if (picture_ == "title.gif") key = "1";  // waits in the queue; the menu starts the fight
-        picture_.clear();
-      } else if (Field(line, "seconds") == "0") {
-        key = status_.Move(StageOfProgram(program_));
-        ++moves_;
-      }
-      return "key " + key + "\n";
-    } else if (ev == "run") {
-      ++handovers_;
-    } else if (ev == "end") {
-      ended_ = true;
-      end_code_ = std::atoi(Field(line, "code").c_str());
-    }
-    if (!Field(line, "t").empty()) last_t_ms_ = std::atoll(Field(line, "t").c_str());
-    return {};
-  }
-
-  bool Ended() const { return ended_; }
-  bool Won() const { return ended_ && end_code_ == 0 && program_ == "FRAYON5" && handovers_ == 4; }
-  int Moves() const { return moves_; }
-  std::int64_t LastTimeMs() const { return last_t_ms_; }
-  const std::string& Program() const { return program_; }
-
- private:
-  std::string program_;
-  std::string picture_;
-  vandrelmoor::testing::StatusReader status_;
-  int moves_ = 0;
-  int handovers_ = 0;
-  bool ended_ = false;
-  int end_code_ = -1;
-  std::int64_t last_t_ms_ = 0;
-};
 
 // The game answered line by line through the key pipe, with its trace.
 GameResult PlayDriven(const std::string& scratch, const std::string& game_dir) {
@@ -157,7 +86,7 @@ GameResult PlayDriven(const std::string& scratch, const std::string& game_dir) {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   if (pipe_fd >= 0) fcntl(pipe_fd, F_SETFL, fcntl(pipe_fd, F_GETFL) & ~O_NONBLOCK);
-  Player player;
+  GamePlayer player;
   std::string pending;
   std::FILE* trace_file = nullptr;
   const std::int64_t give_up = MonotonicUs() + kGiveUpUs;
@@ -173,7 +102,8 @@ GameResult PlayDriven(const std::string& scratch, const std::string& game_dir) {
         pending += buffer;
         if (pending.empty() || pending.back() != '\n') continue;  // a line still being written
         progressed = true;
-        const std::string answer = player.Answer(pending);
+        const std::string key = player.Answer(pending);
+        const std::string answer = key.empty() ? std::string() : "key " + key + "\n";
         pending.clear();
         result.keys += answer;
         if (!answer.empty() && pipe_fd >= 0 &&

@@ -18,10 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/startup/x_keys.h"
 #include "bench/support/bench_support.h"
+#include "bench/support/game_player.h"
+#include "bench/support/x_client.h"
 #include "tests/sdl/xvfb.h"
-#include "tests/support/fight_strategy.h"
 
 namespace {
 
@@ -87,25 +87,6 @@ std::optional<double> ExecToFrame(const std::string& scratch, const std::vector<
   Stop(pid);
   if (!shown) return std::nullopt;
   return static_cast<double>(*shown - exec_us) / 1000.0;
-}
-
-// The value of `"name":` in one trace line: a string's text (escapes kept) or a number.
-std::string Field(std::string_view line, std::string_view name) {
-  std::string key(1, '"');
-  key.append(name).append("\":");
-  const std::size_t at = line.find(key);
-  if (at == std::string_view::npos) return {};
-  std::size_t i = at + key.size();
-  if (i < line.size() && line[i] == '"') {
-    std::string text;
-    for (++i; i < line.size() && line[i] != '"'; ++i) {
-      if (line[i] == '\\' && i + 1 < line.size()) text += line[i++];
-      text += line[i];
-    }
-    return text;
-  }
-  const std::size_t end = line.find_first_of(",}", i);
-  return std::string(line.substr(i, end - i));
 }
 
 // FRAYON2 played to its win in a window and on into FRAYON3's first frame.
@@ -186,9 +167,11 @@ class WonStage {
   }
 
   void Tap(const std::string& key) {
-    if (window_ == 0) window_ = keys_.WindowOf(pid_);
+    if (window_ == 0) window_ = keys_.WindowOf(pid_).id;
     if (window_ == 0) return;  // not on the screen yet: the retry comes back to it
-    keys_.Tap(window_, key);
+    const std::string keysym = key == "Shift" ? "Shift_L" : key;  // "0" ... "9" are keysyms
+    keys_.SendKey(window_, keysym, true);
+    keys_.SendKey(window_, keysym, false);
     last_tap_us_ = MonotonicUs();
   }
 
@@ -208,37 +191,37 @@ class WonStage {
   }
 
   void Answer(const std::string& line) {
-    const std::string ev = Field(line, "ev");
+    const std::string ev = TraceField(line, "ev");
     if (ev == "start") {
-      program_ = Field(line, "program");
+      program_ = TraceField(line, "program");
       picture_.clear();
       status_.Restart();
     } else if (ev == "picture") {
-      picture_ = Field(line, "file");
+      picture_ = TraceField(line, "file");
       if (picture_ == "lose1.gif") Finish("FRAYON2 lost its fight");
     } else if (ev == "text") {
-      status_.Read(Field(line, "text"));
+      status_.Read(TraceField(line, "text"));
     } else if (ev == "wait" && run_us_ < 0) {
       key_ = "Shift";
       if (!picture_.empty()) {
         picture_.clear();
-      } else if (Field(line, "seconds") == "0") {
+      } else if (TraceField(line, "seconds") == "0") {
         key_ = status_.Move(vandrelmoor::testing::StageOfProgram(program_));
       }
       key_due_us_ = MonotonicUs() + kKeyDelayUs;
     } else if (ev == "run") {
       // Read within a fifth of a millisecond of its writing: the moment of the hand-over.
       run_us_ = MonotonicUs();
-      run_t_ms_ = std::atoll(Field(line, "t").c_str());
+      run_t_ms_ = std::atoll(TraceField(line, "t").c_str());
       key_.clear();
     } else if (ev == "end") {
-      Finish("the program ended (code " + Field(line, "code") + ")");
+      Finish("the program ended (code " + TraceField(line, "code") + ")");
     }
   }
 
   std::string label_;
   std::string display_;
-  XKeys keys_;
+  XClient keys_;
   std::string trace_;
   std::string frames_;
   pid_t pid_ = -1;

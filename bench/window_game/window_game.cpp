@@ -19,10 +19,10 @@
 #include <string>
 #include <string_view>
 
-#include "bench/latency/x_prober.h"
 #include "bench/support/bench_support.h"
+#include "bench/support/game_player.h"
+#include "bench/support/x_client.h"
 #include "tests/sdl/xvfb.h"
-#include "tests/support/fight_strategy.h"
 
 namespace {
 
@@ -34,80 +34,6 @@ constexpr std::int64_t kGiveUpUs = 900'000'000;
 constexpr std::int64_t kAnswerAfterUs = 40'000;
 // A wait whose key shows no trace line by then gets it again.
 constexpr std::int64_t kPressAgainUs = 3'000'000;
-
-// The value of `"name":` in one trace line: a string's text (escapes kept) or a number.
-std::string Field(std::string_view line, std::string_view name) {
-  std::string key(1, '"');
-  key.append(name).append("\":");
-  const std::size_t at = line.find(key);
-  if (at == std::string_view::npos) return {};
-  std::size_t i = at + key.size();
-  if (i < line.size() && line[i] == '"') {
-    std::string text;
-    for (++i; i < line.size() && line[i] != '"'; ++i) {
-      if (line[i] == '\\' && i + 1 < line.size()) text += line[i++];
-      text += line[i];
-    }
-    return text;
-  }
-  const std::size_t end = line.find_first_of(",}", i);
-  return std::string(line.substr(i, end - i));
-}
-
-// Answers the trace's waits with the key names of the key script.
-class Player {
- public:
-  // The key answering `line`, or "" when the line needs no answer.
-  std::string Answer(const std::string& line) {
-    const std::string ev = Field(line, "ev");
-    if (ev == "start") {
-      program_ = Field(line, "program");
-      picture_.clear();
-      status_.Restart();
-    } else if (ev == "picture") {
-      picture_ = Field(line, "file");
-    } else if (ev == "text") {
-      status_.Read(Field(line, "text"));
-    } else if (ev == "wait") {
-      std::string key = "Shift";
-      if (!picture_.empty()) {
-        if (picture_ == "title.gif") key = "1";  // waits in the queue; the menu starts the fight
-        picture_.clear();
-      } else if (Field(line, "seconds") == "0") {
-        key = status_.Move(vandrelmoor::testing::StageOfProgram(program_));
-        ++moves_;
-      }
-      return key;
-    } else if (ev == "key") {
-      ++keys_;
-    } else if (ev == "run") {
-      ++handovers_;
-    } else if (ev == "end") {
-      ended_ = true;
-      end_code_ = std::atoi(Field(line, "code").c_str());
-    }
-    if (!Field(line, "t").empty()) last_t_ms_ = std::atoll(Field(line, "t").c_str());
-    return {};
-  }
-
-  bool Ended() const { return ended_; }
-  bool Won() const { return ended_ && end_code_ == 0 && program_ == "FRAYON5" && handovers_ == 4; }
-  int Moves() const { return moves_; }
-  int Keys() const { return keys_; }
-  std::int64_t LastTimeMs() const { return last_t_ms_; }
-  const std::string& Program() const { return program_; }
-
- private:
-  std::string program_;
-  std::string picture_;
-  vandrelmoor::testing::StatusReader status_;
-  int moves_ = 0;
-  int keys_ = 0;
-  int handovers_ = 0;
-  bool ended_ = false;
-  int end_code_ = -1;
-  std::int64_t last_t_ms_ = 0;
-};
 
 // The trace's complete lines as they come.
 class TraceReader {
@@ -156,7 +82,7 @@ double CpuSeconds(const rusage& usage) {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-void Finish(GameResult& result, const Player& player, int status, const rusage& usage) {
+void Finish(GameResult& result, const GamePlayer& player, int status, const rusage& usage) {
   result.cpu_seconds = CpuSeconds(usage);
   result.moves = player.Moves();
   result.won = player.Won() && WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -187,7 +113,7 @@ GameResult PlayInWindow(const std::string& game_dir, const std::string& scratch)
       Start({{game_dir + "/VANDREL"},
              {"VANDRELMOOR_TRACE=" + trace, "VANDRELMOOR_MUTE=1", "XDG_STATE_HOME=" + scratch},
              game_dir});
-  Player player;
+  GamePlayer player;
   TraceReader reader(trace);
   std::string key;            // the key to press next
   std::int64_t press_at = 0;  // when
@@ -264,7 +190,7 @@ GameResult PlayHeadless(const std::string& game_dir, const std::string& scratch,
                            game_dir});
   // Opening blocks until the game opens its end; the game's reads block until we write.
   const int pipe_fd = open(keys.c_str(), O_WRONLY | O_CLOEXEC);
-  Player player;
+  GamePlayer player;
   TraceReader reader(trace);
   const std::int64_t give_up = MonotonicUs() + kGiveUpUs;
   bool exited = false;

@@ -20,9 +20,7 @@
 #include "tests/support/fight_strategy.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/support/game_window.h"
 
 namespace vandrelmoor {
 namespace {
@@ -34,87 +32,8 @@ using hardening::Ended;
 using hardening::ReadText;
 using hardening::RunToEnd;
 using hardening::WorkFolder;
-
-// The game's window, found by its title, and closed as a window manager closes it.
-class GameWindow {
- public:
-  GameWindow() : display_(XOpenDisplay(nullptr)) {}
-  ~GameWindow() {
-    if (display_ != nullptr) XCloseDisplay(display_);
-  }
-  GameWindow(const GameWindow&) = delete;
-  GameWindow& operator=(const GameWindow&) = delete;
-
-  // The shown window titled "Vandrelmoor..."; 0 when none comes within the limit.
-  Window Await(int limit_seconds = 60) {
-    const auto give_up = Clock::now() + std::chrono::seconds(limit_seconds);
-    while (display_ != nullptr && Clock::now() < give_up) {
-      if (const Window found = Find(DefaultRootWindow(display_), 0)) return found;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return 0;
-  }
-
-  void AskToClose(Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display_, window, False, NoEventMask, &event);
-    XFlush(display_);
-  }
-
- private:
-  // WM_NAME in UTF-8, whatever text type it was set in ("" when none).
-  std::string Name(Window window) {
-    XTextProperty property{};
-    if (XGetWMName(display_, window, &property) == 0 || property.value == nullptr) return {};
-    std::string name;
-    char** list = nullptr;
-    int count = 0;
-    if (property.format == 8 && property.encoding == XA_STRING) {
-      name.assign(reinterpret_cast<const char*>(property.value), property.nitems);
-    } else if (Xutf8TextPropertyToTextList(display_, &property, &list, &count) == Success &&
-               count > 0) {
-      name = list[0];
-    }
-    if (list != nullptr) XFreeStringList(list);
-    XFree(property.value);
-    return name;
-  }
-
-  Window Find(Window under, int depth) {
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (XQueryTree(display_, under, &root, &parent, &children, &count) == 0) return 0;
-    for (unsigned i = 0; i < count && found == 0; ++i) {
-      XWindowAttributes attributes{};
-      const bool ours = Name(children[i]).starts_with("Vandrelmoor");
-      if (ours && XGetWindowAttributes(display_, children[i], &attributes) != 0 &&
-          attributes.map_state == IsViewable) {
-        found = children[i];
-      } else if (depth < 2) {
-        found = Find(children[i], depth + 1);
-      }
-    }
-    if (children != nullptr) XFree(children);
-    return found;
-  }
-
-  Display* display_;
-};
-
-bool PressKey(Window window, const std::string& key) {
-  const std::string command =
-      "xdotool windowfocus --sync " + std::to_string(window) + " key " + key + " >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
+using testing::GameWindow;
+using testing::PressKey;
 
 // The trace's lines as they come, with the fields the player looks at.
 class TraceReader {
