@@ -1,5 +1,7 @@
 #include "engine/animation.h"
 
+#include <limits>
+
 #include "engine/engine.h"
 
 namespace vandrelmoor {
@@ -8,9 +10,18 @@ std::int16_t Add16(std::int16_t value, int delta) {
   return static_cast<std::int16_t>(value + delta);
 }
 
+void CountTimes(Console& console, int count, int times) {
+  if (count <= 0 || times <= 0) return;
+  // Counts with nothing drawn or sounded between them end where their sum ends, so one
+  // wait serves them all: a window host wakes once instead of once a count.
+  constexpr std::int64_t kLongest = std::numeric_limits<int>::max();
+  std::int64_t left = std::int64_t{count} * times;
+  for (; left > kLongest; left -= kLongest) console.DelayCount(static_cast<int>(kLongest));
+  console.DelayCount(static_cast<int>(left));
+}
+
 void CountTwice(Console& console, int count) {
-  console.DelayCount(count);
-  console.DelayCount(count);
+  CountTimes(console, count, 2);
 }
 
 void FlashScreen(Console& console, int colour) {
@@ -21,7 +32,7 @@ void TakePoints(StageProgram& program, std::int16_t& hit_points, int points, int
   for (int point = 0; point < points; ++point) {
     hit_points = Add16(hit_points, -1);
     DrawStatus(program);
-    for (int i = 0; i < times; ++i) program.console.DelayCount(count);
+    CountTimes(program.console, count, times);
     DrawStatus(program);
   }
 }
@@ -34,13 +45,9 @@ void PulseCircles(StageProgram& program, int x, int y, std::int16_t& value,
     console.DrawCircle(x, y, kRadius, pulse.bright);
     value = Add16(value, 1);
     DrawStatus(program);
-    for (int i = 0; i < pulse.counts_after_bright; ++i) {
-      console.DelayCount(program.fight.DelaySetting);
-    }
+    CountTimes(console, program.fight.DelaySetting, pulse.counts_after_bright);
     console.DrawCircle(x, y, kRadius, pulse.dark);
-    for (int i = 0; i < pulse.counts_after_dark; ++i) {
-      console.DelayCount(program.fight.DelaySetting);
-    }
+    CountTimes(console, program.fight.DelaySetting, pulse.counts_after_dark);
   }
 }
 

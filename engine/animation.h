@@ -12,6 +12,9 @@ namespace vandrelmoor {
 // The game counts in 16 bits: the result wraps as a 16-bit integer does.
 std::int16_t Add16(std::int16_t value, int delta);
 
+// DelayCount(`count`) `times` times, as one wait of their sum (nothing happens between
+// them that anyone could see or hear); nothing when either is not positive.
+void CountTimes(Console& console, int count, int times);
 void CountTwice(Console& console, int count);
 
 // FillBox from (1, 1) to (640, 480): clipped to the screen, it leaves pixel row 0 and
