@@ -11,21 +11,15 @@
 // the driven game against its length on its own timeline, what it lasts in a window.
 //
 //   bench_game [ROUNDS [GAME_DIR]]     (GAME_DIR: another build's stage programs, for A/B)
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-
 #include <array>
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "bench/support/bench_support.h"
-#include "bench/support/game_player.h"
+#include "bench/support/headless_game.h"
 
 namespace {
 
@@ -44,11 +38,6 @@ struct GameResult {
   std::string trace;  // the trace file's bytes, when the game wrote one
 };
 
-double CpuSeconds(const rusage& usage) {
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 std::string ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
@@ -58,131 +47,24 @@ std::string ReadWhole(const std::string& path) {
 
 // The game answered line by line through the key pipe, with its trace.
 GameResult PlayDriven(const std::string& scratch, const std::string& game_dir) {
-  GameResult result;
-  const std::string keys = scratch + "/keys";
   const std::string trace = scratch + "/trace.jsonl";
-  std::remove(keys.c_str());
-  std::remove(trace.c_str());
-  if (mkfifo(keys.c_str(), 0600) != 0) {
-    result.why = "cannot make the key pipe";
-    return result;
-  }
-  const pid_t pid = Start({{game_dir + "/VANDREL"},
-                           {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_CLOCK=43200",
-                            "VANDRELMOOR_INPUT=" + keys, "VANDRELMOOR_TRACE=" + trace},
-                           game_dir});
-  // The game's end of the pipe opens once it runs (a program that failed to start never
-  // opens it); then writes may block, and the game's reads block until we write.
-  int pipe_fd = -1;
-  for (const std::int64_t give_up = MonotonicUs() + kGiveUpUs;
-       pipe_fd < 0 && MonotonicUs() < give_up;) {
-    pipe_fd = open(keys.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (pipe_fd >= 0) break;
-    int ignored = 0;
-    if (errno != ENXIO || waitpid(pid, &ignored, WNOHANG) == pid) {
-      result.why = "the game did not open its key script";
-      return result;
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  if (pipe_fd >= 0) fcntl(pipe_fd, F_SETFL, fcntl(pipe_fd, F_GETFL) & ~O_NONBLOCK);
-  GamePlayer player;
-  std::string pending;
-  std::FILE* trace_file = nullptr;
-  const std::int64_t give_up = MonotonicUs() + kGiveUpUs;
-  bool exited = false;
-  int status = 0;
-  rusage usage{};
-  while (!exited && MonotonicUs() < give_up) {
-    if (trace_file == nullptr) trace_file = std::fopen(trace.c_str(), "r");
-    bool progressed = false;
-    if (trace_file != nullptr) {
-      char buffer[4096];
-      while (std::fgets(buffer, sizeof buffer, trace_file) != nullptr) {
-        pending += buffer;
-        if (pending.empty() || pending.back() != '\n') continue;  // a line still being written
-        progressed = true;
-        const std::string key = player.Answer(pending);
-        const std::string answer = key.empty() ? std::string() : "key " + key + "\n";
-        pending.clear();
-        result.keys += answer;
-        if (!answer.empty() && pipe_fd >= 0 &&
-            write(pipe_fd, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size())) {
-          result.why = "cannot write the key pipe";
-        }
-      }
-      std::clearerr(trace_file);
-    }
-    if (!progressed) {
-      if (wait4(pid, &status, WNOHANG, &usage) == pid) {
-        exited = true;
-        continue;
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-  }
-  if (!exited) {
-    kill(pid, SIGKILL);
-    wait4(pid, &status, 0, &usage);
-    result.why = "the game did not end in time";
-  }
-  // What the game wrote after the last look.
-  if (trace_file != nullptr) {
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, trace_file) != nullptr) {
-      pending += buffer;
-      if (!pending.empty() && pending.back() == '\n') {
-        player.Answer(pending);
-        pending.clear();
-      }
-    }
-    std::fclose(trace_file);
-  }
-  if (pipe_fd >= 0) close(pipe_fd);
-  result.cpu_seconds = CpuSeconds(usage);
-  result.trace = ReadWhole(trace);
-  result.game_seconds = static_cast<double>(player.LastTimeMs()) / 1000.0;
-  result.moves = player.Moves();
-  result.won = player.Won() && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (!result.won && result.why.empty()) {
-    result.why = "the game ended in " + player.Program() + " with status " +
-                 std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-  }
-  return result;
+  HeadlessGame played = PlayHeadlessDriven(game_dir, scratch + "/keys", trace, kGiveUpUs);
+  return {played.won,      played.cpu_seconds,    played.game_seconds,
+          played.moves,    std::move(played.why), std::move(played.keys),
+          ReadWhole(trace)};
 }
 
 // The same game from `keys` in a plain file, with or without its trace; no shots.
 GameResult PlayScripted(const std::string& scratch, const std::string& game_dir,
                         const std::string& keys, bool with_trace) {
-  GameResult result;
-  const std::string keys_file = scratch + "/keys.txt";
   const std::string trace = scratch + "/scripted.jsonl";
-  std::remove(trace.c_str());
-  std::ofstream(keys_file, std::ios::binary) << keys;
-  std::vector<std::string> env = {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_CLOCK=43200",
-                                  "VANDRELMOOR_INPUT=" + keys_file};
-  if (with_trace) env.push_back("VANDRELMOOR_TRACE=" + trace);
-  const pid_t pid = Start({{game_dir + "/VANDREL"}, env, game_dir});
-  const std::int64_t give_up = MonotonicUs() + kGiveUpUs;
-  int status = 0;
-  rusage usage{};
-  bool exited = false;
-  while (!(exited = wait4(pid, &status, WNOHANG, &usage) == pid) && MonotonicUs() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  if (!exited) {
-    kill(pid, SIGKILL);
-    wait4(pid, &status, 0, &usage);
-    result.why = "the scripted game did not end in time";
-    return result;
-  }
-  result.cpu_seconds = CpuSeconds(usage);
-  result.won = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (!result.won) {
-    result.why = "the scripted game ended with status " +
-                 std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-  }
-  if (with_trace) result.trace = ReadWhole(trace);
+  ScriptedGame played = PlayHeadlessScripted(game_dir, scratch + "/keys.txt", keys,
+                                             with_trace ? trace : std::string(), kGiveUpUs);
+  GameResult result;
+  result.won = played.won;
+  result.cpu_seconds = played.cpu_seconds;
+  result.why = std::move(played.why);
+  if (with_trace && played.won) result.trace = ReadWhole(trace);
   return result;
 }
 

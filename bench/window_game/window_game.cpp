@@ -11,16 +11,14 @@
 // CPU time over its length on its own timeline.
 //
 //   bench_window_game [GAME_DIR]   (the stage programs; by default this build's)
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "bench/support/bench_support.h"
-#include "bench/support/game_player.h"
+#include "bench/support/headless_game.h"
 #include "bench/support/x_client.h"
 #include "tests/sdl/xvfb.h"
 
@@ -35,39 +33,6 @@ constexpr std::int64_t kAnswerAfterUs = 40'000;
 // A wait whose key shows no trace line by then gets it again.
 constexpr std::int64_t kPressAgainUs = 3'000'000;
 
-// The trace's complete lines as they come.
-class TraceReader {
- public:
-  explicit TraceReader(std::string path) : path_(std::move(path)) {}
-  ~TraceReader() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  TraceReader(const TraceReader&) = delete;
-  TraceReader& operator=(const TraceReader&) = delete;
-
-  // Calls `take` with each line written since the last call; false when there was none.
-  bool Read(const std::function<void(const std::string&)>& take) {
-    if (file_ == nullptr) file_ = std::fopen(path_.c_str(), "r");
-    if (file_ == nullptr) return false;
-    bool any = false;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, file_) != nullptr) {
-      pending_ += buffer;
-      if (pending_.back() != '\n') continue;  // a line still being written
-      any = true;
-      take(pending_);
-      pending_.clear();
-    }
-    std::clearerr(file_);
-    return any;
-  }
-
- private:
-  std::string path_;
-  std::FILE* file_ = nullptr;
-  std::string pending_;
-};
-
 struct GameResult {
   bool won = false;
   double cpu_seconds = 0.0;
@@ -76,11 +41,6 @@ struct GameResult {
   int pressed_again = 0;
   std::string why;
 };
-
-double CpuSeconds(const rusage& usage) {
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 void Finish(GameResult& result, const GamePlayer& player, int status, const rusage& usage) {
   result.cpu_seconds = CpuSeconds(usage);
@@ -172,77 +132,6 @@ GameResult PlayInWindow(const std::string& game_dir, const std::string& scratch)
   return result;
 }
 
-// `keys_played`: the key script the player wrote, step by step, for a replay.
-GameResult PlayHeadless(const std::string& game_dir, const std::string& scratch,
-                        std::string& keys_played) {
-  GameResult result;
-  const std::string keys = scratch + "/keys";
-  const std::string trace = scratch + "/headless-trace.jsonl";
-  std::remove(keys.c_str());
-  std::remove(trace.c_str());
-  if (mkfifo(keys.c_str(), 0600) != 0) {
-    result.why = "cannot make the key pipe";
-    return result;
-  }
-  const pid_t pid = Start({{game_dir + "/VANDREL"},
-                           {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_CLOCK=43200",
-                            "VANDRELMOOR_INPUT=" + keys, "VANDRELMOOR_TRACE=" + trace},
-                           game_dir});
-  // Opening blocks until the game opens its end; the game's reads block until we write.
-  const int pipe_fd = open(keys.c_str(), O_WRONLY | O_CLOEXEC);
-  GamePlayer player;
-  TraceReader reader(trace);
-  const std::int64_t give_up = MonotonicUs() + kGiveUpUs;
-  bool exited = false;
-  int status = 0;
-  rusage usage{};
-  auto answer = [&](const std::string& line) {
-    const std::string key = player.Answer(line);
-    if (key.empty() || pipe_fd < 0) return;
-    const std::string step = "key " + key + "\n";
-    keys_played += step;
-    if (write(pipe_fd, step.data(), step.size()) != static_cast<ssize_t>(step.size())) {
-      result.why = "cannot write the key pipe";
-    }
-  };
-  while (!exited && MonotonicUs() < give_up) {
-    if (!reader.Read(answer)) {
-      if (wait4(pid, &status, WNOHANG, &usage) == pid) {
-        exited = true;
-        continue;
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-  }
-  if (!exited) {
-    kill(pid, SIGKILL);
-    wait4(pid, &status, 0, &usage);
-    result.why = "the game did not end in time";
-  }
-  reader.Read([&](const std::string& line) { player.Answer(line); });
-  if (pipe_fd >= 0) close(pipe_fd);
-  result.seconds = static_cast<double>(player.LastTimeMs()) / 1000.0;
-  Finish(result, player, status, usage);
-  return result;
-}
-
-double ReplayWithoutTrace(const std::string& game_dir, const std::string& scratch,
-                          const std::string& keys_played) {
-  const std::string keys = scratch + "/replay.keys";
-  if (std::FILE* file = std::fopen(keys.c_str(), "w")) {
-    std::fputs(keys_played.c_str(), file);
-    std::fclose(file);
-  }
-  const pid_t pid =
-      Start({{game_dir + "/VANDREL"},
-             {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_CLOCK=43200", "VANDRELMOOR_INPUT=" + keys},
-             game_dir});
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  return CpuSeconds(usage);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -252,18 +141,19 @@ int main(int argc, char** argv) {
   // file system's journal would add its own cost to every trace line of both.
   if (access("/dev/shm", W_OK) == 0) setenv("TMPDIR", "/dev/shm", 1);
   ScratchDir scratch("vm-bench-window-game");
-  std::string keys_played;
-  const GameResult headless = PlayHeadless(game_dir, scratch.Path(), keys_played);
+  const HeadlessGame headless = PlayHeadlessDriven(
+      game_dir, scratch.Path() + "/keys", scratch.Path() + "/headless-trace.jsonl", kGiveUpUs);
   if (!headless.won) {
     Unmeasured(name, "headless: " + headless.why);
     return 1;
   }
   Note("headless: %.3f CPU s for %.1f s of game time, %d moves", headless.cpu_seconds,
-       headless.seconds, headless.moves);
+       headless.game_seconds, headless.moves);
   // The trace that drives both games has a cost of its own: the same headless game again
   // from the keys it was played with, without a trace (virtual time repeats it exactly).
-  Note("headless without its trace: %.3f CPU s",
-       ReplayWithoutTrace(game_dir, scratch.Path(), keys_played));
+  const ScriptedGame bare =
+      PlayHeadlessScripted(game_dir, scratch.Path() + "/replay.keys", headless.keys, {}, kGiveUpUs);
+  Note("headless without its trace: %.3f CPU s", bare.cpu_seconds);
 
   InitXThreads();
   vandrelmoor::testing::Xvfb xvfb;
@@ -285,6 +175,6 @@ int main(int argc, char** argv) {
       "server %.3f CPU s meanwhile",
       window.cpu_seconds, window.seconds, window.moves, window.pressed_again, server_seconds);
   Figure(name, 100.0 * window.cpu_seconds / window.seconds, "% of a core", "the headless game",
-         100.0 * headless.cpu_seconds / headless.seconds);
+         100.0 * headless.cpu_seconds / headless.game_seconds);
   return 0;
 }
