@@ -191,23 +191,12 @@ class WonStage {
   }
 
   void Answer(const std::string& line) {
+    const std::string key = player_.Answer(line);
     const std::string ev = TraceField(line, "ev");
-    if (ev == "start") {
-      program_ = TraceField(line, "program");
-      picture_.clear();
-      status_.Restart();
-    } else if (ev == "picture") {
-      picture_ = TraceField(line, "file");
-      if (picture_ == "lose1.gif") Finish("FRAYON2 lost its fight");
-    } else if (ev == "text") {
-      status_.Read(TraceField(line, "text"));
-    } else if (ev == "wait" && run_us_ < 0) {
-      key_ = "Shift";
-      if (!picture_.empty()) {
-        picture_.clear();
-      } else if (TraceField(line, "seconds") == "0") {
-        key_ = status_.Move(vandrelmoor::testing::StageOfProgram(program_));
-      }
+    if (ev == "picture" && TraceField(line, "file") == "lose1.gif") {
+      Finish("FRAYON2 lost its fight");
+    } else if (!key.empty() && run_us_ < 0) {
+      key_ = key;
       key_due_us_ = MonotonicUs() + kKeyDelayUs;
     } else if (ev == "run") {
       // Read within a fifth of a millisecond of its writing: the moment of the hand-over.
@@ -227,9 +216,7 @@ class WonStage {
   pid_t pid_ = -1;
   std::FILE* file_ = nullptr;
   std::string pending_;
-  std::string program_;
-  std::string picture_;
-  vandrelmoor::testing::StatusReader status_;
+  GamePlayer player_;
   unsigned long window_ = 0;
   std::string key_;
   std::int64_t key_due_us_ = 0;
