@@ -86,10 +86,10 @@ FrameView Console::Frame() const {
       &palette_};
 }
 
-FrameView Console::Handed() const {
+FrameView Console::Handed(int top, int end) const {
   FrameView frame = Frame();
-  frame.changed_top = changed_top_;
-  frame.changed_end = changed_end_;
+  frame.changed_top = top;
+  frame.changed_end = end;
   return frame;
 }
 
@@ -100,19 +100,14 @@ std::uint8_t Console::PixelAt(int x, int y) const {
 
 void Console::Drawn(int top, int end) {
   dirty_ = true;
-  changed_top_ = std::min(changed_top_, top);
-  changed_end_ = std::max(changed_end_, end);
-  host_.FrameDrawn(Handed());
-  changed_top_ = FrameView::kAllRows;
-  changed_end_ = 0;
+  host_.FrameDrawn(Handed(top, end));
 }
 
 void Console::PresentIfChanged() {
   if (!dirty_) return;
   dirty_ = false;
-  host_.Present(Handed());
-  changed_top_ = FrameView::kAllRows;
-  changed_end_ = 0;
+  // Every drawing was handed to the host as it was made: no row is new to it here.
+  host_.Present(Handed(FrameView::kAllRows, 0));
 }
 
 // --- Screen ------------------------------------------------------------------------

@@ -147,8 +147,8 @@ class Console final : public KeySink {
   // Rows [top, end) drawn: the host is told; by default the whole frame may have changed.
   void Drawn(int top = 0, int end = FrameView::kAllRows);
   void PresentIfChanged();
-  // The frame as handed to the host, naming the rows drawn since the last one.
-  FrameView Handed() const;
+  // The frame as handed to the host, naming the rows [top, end) drawn since the last one.
+  FrameView Handed(int top, int end) const;
   // Presents what changed, waits on the host, and ends the program when the host must stop.
   WaitOutcome Wait(std::int64_t until_us, WaitKind kind);
   // Ends the program at once when the host was asked to stop (a stop signal).
@@ -183,9 +183,6 @@ class Console final : public KeySink {
   std::int64_t timeline_us_ = 0;
   std::int64_t last_look_us_ = 0;  // when StayResponsive last let the host look at events
   bool dirty_ = true;              // drawn since the last Present
-  // The rows drawn since a frame was last handed to the host; top >= end: none.
-  int changed_top_ = 0;
-  int changed_end_ = FrameView::kAllRows;
   MusicState music_;
 };
 
