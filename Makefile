@@ -7,7 +7,8 @@ PRESET ?= $(if $(CI),ci,default)
 FUZZ_SECONDS ?= 60
 WEB_PORT ?= 8000
 
-BUILD_PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev
+BUILD_PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libx11-dev libxext-dev libpng-dev \
+                  libgif-dev
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev xvfb xauth xdotool openbox \
                  clang-format git chromium python3
 WEB_PACKAGES := emscripten

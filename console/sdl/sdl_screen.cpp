@@ -4,9 +4,11 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "console/palette.h"
 #include "console/printable.h"
+#include "console/sdl/pixel_scaler.h"
 #include "console/sdl/user_screenshot.h"
 #include "console/sdl/window_state.h"
 #include "console/sdl/x_window_title.h"
@@ -64,17 +66,20 @@ std::string SdlScreen::Open(const ProgramIdentity& program, const HostSettings& 
   SetIcon(program.icon);
   SDL_SetWindowMinimumSize(window_, 320, 240);
   if (software_) {
-    SurfaceRenderer();
+    // Straight into memory shared with the X server, or else SDL's window surface.
+    x_window_ = XShmWindow(window_);
+    shared_ = x_window_.Valid();
+    if (!shared_) SurfaceRenderer();
   } else {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
   }
-  if (renderer_ == nullptr) {
+  if (!shared_ && renderer_ == nullptr) {
     // Some displays (Wayland) have no plain window surface: take what SDL offers.
     SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
     software_ = false;
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
   }
-  if (renderer_ == nullptr) return std::string("cannot draw in the window: ") + SDL_GetError();
+  if (!CanDraw()) return std::string("cannot draw in the window: ") + SDL_GetError();
   // Black before the window is seen, so no stale picture flashes up.
   Render();
   Present();
@@ -88,6 +93,9 @@ void SdlScreen::Reveal() {
 }
 
 void SdlScreen::Close() {
+  // The shared memory is let go while the window's connection is still there.
+  x_window_ = XShmWindow();
+  shared_ = false;
   sharp_texture_.reset();
   frame_texture_.reset();
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -98,13 +106,13 @@ void SdlScreen::Close() {
 }
 
 void SdlScreen::Show(const FrameView& frame) {
-  if (renderer_ == nullptr || !shown_.Take(frame)) return;
+  if (!CanDraw() || !shown_.Take(frame)) return;
   Render();
   Present();
 }
 
 void SdlScreen::Redraw() {
-  if (renderer_ == nullptr) return;
+  if (!CanDraw()) return;
   reusable_ = false;
   Render();
   Present();
@@ -193,14 +201,25 @@ void SdlScreen::SaveShown() const {
 std::vector<std::uint32_t> SdlScreen::ReadWindow(int& width, int& height) {
   width = 0;
   height = 0;
-  if (renderer_ == nullptr) return {};
+  if (!CanDraw()) return {};
   Render();  // nothing when the window holds the last drawing
-  SDL_GetRendererOutputSize(renderer_, &width, &height);
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) *
-                                    static_cast<std::size_t>(height));
-  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
-                           width * 4) != 0) {
-    pixels.clear();
+  std::vector<std::uint32_t> pixels;
+  if (shared_) {
+    width = x_window_.Width();
+    height = x_window_.Height();
+    pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+      const auto* row =
+          reinterpret_cast<const std::uint32_t*>(x_window_.Pixels() + y * x_window_.Pitch());
+      for (int x = 0; x < width; ++x) pixels.push_back(x_window_.Argb(row[x]));
+    }
+  } else {
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
+                             width * 4) != 0) {
+      pixels.clear();
+    }
   }
   Present();
   return pixels;
@@ -209,6 +228,13 @@ std::vector<std::uint32_t> SdlScreen::ReadWindow(int& width, int& height) {
 // Draws the shown frame into the renderer's back buffer (not yet presented): only the
 // bands that changed when the window still holds the rest.
 void SdlScreen::Render() {
+  if (shared_) {
+    if (RenderShared()) return;
+    // No shared memory after all: SDL's window surface from here on, drawn whole.
+    shared_ = false;
+    x_window_ = XShmWindow();
+    reusable_ = false;
+  }
   if (software_ && !SurfaceRenderer()) return;
   int out_w = 0;
   int out_h = 0;
@@ -218,27 +244,28 @@ void SdlScreen::Render() {
   drawn_h_ = out_h;
   // Only the software renderer draws straight into the window, which keeps what it got.
   reusable_ = software_;
+  const bool drawable = shown_.Valid() && !shown_.Blank() && out_w > 0 && out_h > 0;
+  const int w = shown_.Width();
+  const int h = shown_.Height();
+  // Both modes fill a 4:3 screen (320 x 200 stretched to 320 x 240), letterboxed: whole
+  // pixels, or (sharp scaling) whole pixels up to the next integer multiple, then
+  // smoothed down to the window. The software renderer's window gets them straight from
+  // the frame; otherwise through a texture.
+  const ScreenFit fit = drawable ? FitScreen(out_w, out_h, w, h, integer_scale_) : ScreenFit{};
+  if (drawable && software_ && DrawIntoSurface(fit, whole)) {
+    shown_.MarkDrawn();
+    return;
+  }
   if (whole) {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     changed_whole_ = true;
   }
-  if (!shown_.Valid() || shown_.Blank() || out_w <= 0 || out_h <= 0) {
+  if (!drawable) {
     shown_.MarkDrawn();
     return;
   }
-  const int w = shown_.Width();
-  const int h = shown_.Height();
-
-  // Both modes fill a 4:3 screen (320 x 200 stretched to 320 x 240), letterboxed: whole
-  // pixels straight into the window, or (sharp scaling) whole pixels up to the next
-  // integer multiple in a texture that is then smoothed down to the window.
-  const ScreenFit fit = FitScreen(out_w, out_h, w, h, integer_scale_);
   const bool exact = fit.sharp_width == 0;
-  if (exact && software_ && DrawWholePixels(fit, whole)) {
-    shown_.MarkDrawn();
-    return;
-  }
   if (!Upload(whole || !texture_current_)) {
     shown_.MarkDrawn();
     return;
@@ -284,7 +311,14 @@ void SdlScreen::Render() {
 // parts that changed (a whole 2x window is 4.9 MB for the server to copy at every frame,
 // and the frame's way to the screen waits for that copy).
 void SdlScreen::Present() {
-  if (!software_) {
+  if (shared_) {
+    if (changed_whole_) {
+      const SDL_Rect all{0, 0, x_window_.Width(), x_window_.Height()};
+      x_window_.Put({&all, 1});
+    } else {
+      x_window_.Put(changed_);
+    }
+  } else if (!software_) {
     SDL_RenderPresent(renderer_);
   } else {
     // The drawing is in the surface before any of it goes out.
@@ -355,62 +389,121 @@ SDL_Rect SdlScreen::SmoothedArea(const ScreenFit& fit, int frame_w, int frame_h,
   return {fit.x + left, fit.y + top, right - left, bottom - top};
 }
 
-// Whole pixels straight into the window's surface, each of the frame's pixels a block of
-// the fit's multiples, for everything or the bands that changed: one pass from the
-// indices to the window, where the frame texture and SDL's scaling take two and convert
-// the colours twice. False when the surface is no 32-bit one (then the texture does it).
-bool SdlScreen::DrawWholePixels(const ScreenFit& fit, bool whole) {
-  if (surface_ == nullptr || surface_->format->BytesPerPixel != 4) return false;
-  const int w = shown_.Width();
-  const int h = shown_.Height();
-  const int kx = fit.width / w;
-  const int ky = fit.height / h;
-  if (kx <= 0 || ky <= 0 || fit.x + kx * w > surface_->w || fit.y + ky * h > surface_->h) {
+// The frame straight into the window's pixels, whole pixels or smoothed, for everything
+// or what changed: one pass from the indices to the window, where the frame texture and
+// SDL's scaling take three (and filter the whole screen at every update). False when the
+// screen does not lie within the canvas.
+bool SdlScreen::DrawScaled(const Canvas& canvas, const ScreenFit& fit, bool whole) {
+  if (canvas.pixels == nullptr || fit.x < 0 || fit.y < 0 || fit.x + fit.width > canvas.width ||
+      fit.y + fit.height > canvas.height ||
+      !scaler_.Prepare(fit, shown_.Width(), shown_.Height())) {
     return false;
   }
-  if (!mapped_valid_ || mapped_format_ != surface_->format->format ||
-      mapped_palette_ != shown_.Colours()) {
-    for (std::size_t i = 0; i < mapped_.size(); ++i) {
-      const Rgb6& c = shown_.Colours()[i];
-      mapped_[i] = SDL_MapRGB(surface_->format, Expand6To8(c.r), Expand6To8(c.g), Expand6To8(c.b));
+  if (whole) {
+    // The black around the screen; the screen itself is drawn over whole.
+    for (int y = 0; y < canvas.height; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(canvas.pixels + y * canvas.pitch);
+      if (y < fit.y || y >= fit.y + fit.height) {
+        std::fill(row, row + canvas.width, canvas.black);
+      } else {
+        std::fill(row, row + fit.x, canvas.black);
+        std::fill(row + fit.x + fit.width, row + canvas.width, canvas.black);
+      }
     }
-    mapped_palette_ = shown_.Colours();
-    mapped_format_ = surface_->format->format;
-    mapped_valid_ = true;
   }
-  // The black around the screen is drawn by the renderer: it is in the surface first.
-  SDL_RenderFlush(renderer_);
-  if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return false;
+  const int w = shown_.Width();
+  const int h = shown_.Height();
   const std::vector<ShownFrame::Area> areas =
       whole ? std::vector<ShownFrame::Area>{{0, 0, w, h}} : MergedBands(shown_.ChangedAreas());
-  auto* base = static_cast<std::uint8_t*>(surface_->pixels);
-  const auto pitch = static_cast<std::ptrdiff_t>(surface_->pitch);
   for (const ShownFrame::Area& area : areas) {
-    const int left = fit.x + area.x * kx;
-    const auto row_bytes = static_cast<std::size_t>(area.width * kx) * 4;
-    for (int y = area.y; y < area.y + area.height; ++y) {
-      const std::uint8_t* source = shown_.Pixels().data() +
-                                   static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
-                                   static_cast<std::size_t>(area.x);
-      std::uint8_t* first_row = base + (fit.y + y * ky) * pitch;
-      auto* out = reinterpret_cast<std::uint32_t*>(first_row) + left;
-      for (int x = 0; x < area.width; ++x) {
-        const std::uint32_t colour = mapped_[source[x]];
-        for (int i = 0; i < kx; ++i) *out++ = colour;
-      }
-      for (int i = 1; i < ky; ++i) {
-        std::memcpy(first_row + i * pitch + static_cast<std::ptrdiff_t>(left) * 4,
-                    first_row + static_cast<std::ptrdiff_t>(left) * 4, row_bytes);
-      }
-    }
-    if (!whole) {
-      changed_.push_back({left, fit.y + area.y * ky, area.width * kx, area.height * ky});
-    }
+    const PixelScaler::Rect drawn =
+        scaler_.Draw(shown_.Pixels(), mapped_, {area.x, area.y, area.width, area.height},
+                     canvas.pixels, canvas.pitch);
+    if (!whole && drawn.width > 0)
+      changed_.push_back({drawn.x, drawn.y, drawn.width, drawn.height});
   }
-  if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
-  if (whole) changed_.push_back({fit.x, fit.y, fit.width, fit.height});
+  if (whole) changed_whole_ = true;
   // The frame texture missed these changes: the next use converts it whole.
   texture_current_ = false;
+  return true;
+}
+
+// The palette as the window's pixel values, made again when it or the window's pixel
+// format (`format`) changed.
+void SdlScreen::MapColours(
+    std::uint32_t format,
+    const std::function<std::uint32_t(std::uint8_t, std::uint8_t, std::uint8_t)>& map) {
+  if (mapped_valid_ && mapped_format_ == format && mapped_palette_ == shown_.Colours()) return;
+  for (std::size_t i = 0; i < mapped_.size(); ++i) {
+    const Rgb6& c = shown_.Colours()[i];
+    mapped_[i] = map(Expand6To8(c.r), Expand6To8(c.g), Expand6To8(c.b));
+  }
+  mapped_palette_ = shown_.Colours();
+  mapped_format_ = format;
+  mapped_valid_ = true;
+}
+
+// Into the software renderer's window surface, when its pixels are 32-bit ones of 8-bit
+// channels (else the texture does it).
+bool SdlScreen::DrawIntoSurface(const ScreenFit& fit, bool whole) {
+  if (surface_ == nullptr || !ByteChannels(*surface_->format)) return false;
+  SDL_PixelFormat* format = surface_->format;
+  MapColours(format->format, [format](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    return SDL_MapRGB(format, r, g, b);
+  });
+  // Anything the renderer was asked to draw is in the surface first.
+  SDL_RenderFlush(renderer_);
+  if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return false;
+  const bool drawn = DrawScaled({static_cast<std::uint8_t*>(surface_->pixels), surface_->pitch,
+                                 surface_->w, surface_->h, SDL_MapRGB(format, 0, 0, 0)},
+                                fit, whole);
+  if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
+  return drawn;
+}
+
+// Into the memory shared with the X server: the frame, or black when there is none.
+// False when the memory cannot be had (then SDL's window surface is used from now on).
+bool SdlScreen::RenderShared() {
+  int out_w = 0;
+  int out_h = 0;
+  SDL_GetWindowSize(window_, &out_w, &out_h);
+  const bool resized = out_w != x_window_.Width() || out_h != x_window_.Height();
+  if (!x_window_.Fit(out_w, out_h)) return false;
+  const bool whole = !reusable_ || resized || shown_.AllChanged();
+  reusable_ = true;
+  x_window_.Settle();
+  const Canvas canvas{x_window_.Pixels(), x_window_.Pitch(), out_w, out_h, x_window_.Map(0, 0, 0)};
+  const bool drawable = shown_.Valid() && !shown_.Blank();
+  if (drawable) {
+    MapColours(SDL_PIXELFORMAT_UNKNOWN, [this](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+      return x_window_.Map(r, g, b);
+    });
+  }
+  const ScreenFit fit =
+      drawable ? FitScreen(out_w, out_h, shown_.Width(), shown_.Height(), integer_scale_)
+               : ScreenFit{};
+  if (!drawable || !DrawScaled(canvas, fit, whole)) {
+    if (whole) {
+      for (int y = 0; y < out_h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(canvas.pixels + y * canvas.pitch);
+        std::fill(row, row + out_w, canvas.black);
+      }
+      changed_whole_ = true;
+    }
+  }
+  shown_.MarkDrawn();
+  return true;
+}
+
+// Whether each channel of a 32-bit format is one byte of the pixel value (the blending
+// works byte by byte).
+bool SdlScreen::ByteChannels(const SDL_PixelFormat& format) {
+  if (format.BytesPerPixel != 4) return false;
+  for (const Uint32 mask : {format.Rmask, format.Gmask, format.Bmask, format.Amask}) {
+    if (mask != 0 && mask != 0xFFU && mask != 0xFF00U && mask != 0xFF0000U && mask != 0xFF000000U) {
+      return false;
+    }
+  }
   return true;
 }
 

@@ -1,16 +1,20 @@
-// The window host's screen: the window, its renderer and textures, the 4:3 picture scaled
-// sharply (or by whole pixels) into it, fullscreen and back, and the window's place.
+// The window host's screen: the window, the 4:3 picture scaled sharply (or by whole
+// pixels) into it, fullscreen and back, and the window's place.
 //
 // Under a software display (Xvfb, no GPU) SDL's accelerated renderer is a software OpenGL
-// costing about 100 MB and a third of a core at 60 Hz; its plain window-surface renderer
-// costs a tenth of that. The software renderer is therefore the default, and
-// VANDRELMOOR_RENDERER=accelerated picks the other.
+// costing about 100 MB and a third of a core at 60 Hz; drawing into the window's own
+// pixels costs a tenth of that. The software way is therefore the default: on X11 the
+// frame is drawn straight into memory shared with the server (console/sdl/x_shm_window),
+// elsewhere into SDL's window surface; VANDRELMOOR_RENDERER=accelerated takes SDL's
+// renderer and textures instead.
 #pragma once
 
 #include <SDL.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,9 +23,11 @@
 #include "console/process/handover.h"
 #include "console/process/settings.h"
 #include "console/program.h"
+#include "console/sdl/pixel_scaler.h"
 #include "console/sdl/screen_fit.h"
 #include "console/sdl/shown_frame.h"
 #include "console/sdl/window_state.h"
+#include "console/sdl/x_shm_window.h"
 
 namespace vandrelmoor {
 
@@ -80,7 +86,22 @@ class SdlScreen {
   static std::vector<ShownFrame::Area> MergedBands(const std::vector<ShownFrame::Area>& bands);
   static SDL_Rect SmoothedArea(const ScreenFit& fit, int frame_w, int frame_h,
                                const ShownFrame::Area& area);
-  bool DrawWholePixels(const ScreenFit& fit, bool whole);
+  // 32-bit pixels to draw into, `black` the value of black.
+  struct Canvas {
+    std::uint8_t* pixels = nullptr;
+    std::ptrdiff_t pitch = 0;
+    int width = 0;
+    int height = 0;
+    std::uint32_t black = 0;
+  };
+  bool CanDraw() const { return shared_ || renderer_ != nullptr; }
+  bool RenderShared();
+  bool DrawIntoSurface(const ScreenFit& fit, bool whole);
+  bool DrawScaled(const Canvas& canvas, const ScreenFit& fit, bool whole);
+  void MapColours(
+      std::uint32_t format,
+      const std::function<std::uint32_t(std::uint8_t, std::uint8_t, std::uint8_t)>& map);
+  static bool ByteChannels(const SDL_PixelFormat& format);
   bool Upload(bool whole);
   bool SharpTarget(int width, int height);
   bool Fullscreen() const;
@@ -90,6 +111,9 @@ class SdlScreen {
   bool integer_scale_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
+  // The software renderer's way on X11: the window's pixels shared with the server.
+  XShmWindow x_window_;
+  bool shared_ = false;
   SDL_Surface* surface_ = nullptr;  // the window's, that the software renderer draws into
   int surface_w_ = 0;
   int surface_h_ = 0;
@@ -104,6 +128,7 @@ class SdlScreen {
   int sharp_h_ = 0;
   bool sharp_stale_ = true;      // the sharp texture holds no picture yet
   bool texture_current_ = true;  // the frame texture holds the shown frame's last drawing
+  PixelScaler scaler_;
   // The palette as the window surface's pixel values, and what it was made from.
   std::array<std::uint32_t, 256> mapped_{};
   Palette mapped_palette_{};
