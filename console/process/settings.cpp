@@ -33,6 +33,7 @@ HostSettings ReadHostSettings(const VariableLookup& lookup) {
   settings.integer_scale = IsOn(text("VANDRELMOOR_INTEGER_SCALE"));
   settings.mute = IsOn(text("VANDRELMOOR_MUTE"));
   settings.accelerated = text("VANDRELMOOR_RENDERER") == "accelerated";
+  settings.window_surface = text("VANDRELMOOR_RENDERER") == "surface";
   settings.pause_unfocused = IsOn(text("VANDRELMOOR_PAUSE_UNFOCUSED"));
   // A relative XDG_STATE_HOME is invalid and ignored, as the XDG base directories ask.
   if (const std::string state = text("XDG_STATE_HOME"); state.starts_with("/")) {

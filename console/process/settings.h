@@ -29,7 +29,9 @@ struct HostSettings {
   int volume = 100;                // VANDRELMOOR_VOLUME, 0 to 100
   bool mute = false;               // VANDRELMOOR_MUTE
   bool accelerated = false;        // VANDRELMOOR_RENDERER=accelerated
-  bool pause_unfocused = false;    // VANDRELMOOR_PAUSE_UNFOCUSED: pause while unfocused
+  // VANDRELMOOR_RENDERER=surface: SDL's window surface, not memory shared with the X server.
+  bool window_surface = false;
+  bool pause_unfocused = false;  // VANDRELMOOR_PAUSE_UNFOCUSED: pause while unfocused
   // Where the window's size and place are kept between runs:
   // $XDG_STATE_HOME/vandrelmoor/window, else ~/.local/state/vandrelmoor/window; empty:
   // nowhere (no home known).

@@ -67,7 +67,7 @@ std::string SdlScreen::Open(const ProgramIdentity& program, const HostSettings& 
   SDL_SetWindowMinimumSize(window_, 320, 240);
   if (software_) {
     // Straight into memory shared with the X server, or else SDL's window surface.
-    x_window_ = XShmWindow(window_);
+    if (!settings.window_surface) x_window_ = XShmWindow(window_);
     shared_ = x_window_.Valid();
     if (!shared_) SurfaceRenderer();
   } else {

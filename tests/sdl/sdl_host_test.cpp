@@ -59,6 +59,7 @@ class SdlHostTest : public ::testing::TestWithParam<const char*> {
     if (!xvfb_->Ready()) GTEST_SKIP() << xvfb_->Reason();
     HostSettings settings;
     settings.accelerated = std::string(GetParam()) == "accelerated";
+    settings.window_surface = std::string(GetParam()) == "surface";
     std::string error;
     host_ = CreateSdlHost({"TEST", "Vandrelmoor", {}}, settings, std::nullopt, error);
     ASSERT_NE(host_, nullptr) << error;
@@ -322,7 +323,10 @@ TEST_P(SdlHostTest, ClockIsTheTimeOfDayInPcTicks) {
   EXPECT_LT(ticks, 0x1800B0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Renderers, SdlHostTest, ::testing::Values("software", "accelerated"),
+// The software way draws into memory shared with the X server, or (surface) into SDL's
+// window surface where there is none.
+INSTANTIATE_TEST_SUITE_P(Renderers, SdlHostTest,
+                         ::testing::Values("software", "surface", "accelerated"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param);
                          });
