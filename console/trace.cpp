@@ -93,6 +93,8 @@ constexpr std::size_t kFlushBytes = std::size_t{64} << 10;
 // Lines kept this long in real time are written out at the next wait or look from a busy
 // game: a reader following the trace sees them soon even far from an idle point.
 constexpr std::chrono::milliseconds kLongestKept{50};
+// The same on real time, where every wait pauses the game anyway (AtIdlePointsAndQuarterSeconds).
+constexpr std::chrono::milliseconds kLongestKeptOnRealTime{250};
 // Room enough for an ordinary line beyond the flush mark, so that the buffer does not grow.
 constexpr std::size_t kLineRoom = std::size_t{4} << 10;
 
@@ -216,7 +218,9 @@ void Trace::Waiting(bool idle) {
 }
 
 void Trace::Busy() {
-  if (keeping_ && std::chrono::steady_clock::now() - kept_since_ >= kLongestKept) Flush();
+  const auto longest =
+      flush_ == TraceFlush::AtIdlePointsAndQuarterSeconds ? kLongestKeptOnRealTime : kLongestKept;
+  if (keeping_ && std::chrono::steady_clock::now() - kept_since_ >= longest) Flush();
 }
 
 void Trace::Flush() {

@@ -29,6 +29,11 @@ enum class TraceFlush : std::uint8_t {
   // idle point is where the host waits for the key script's next step, which a driving
   // program writes once it has read what the game did up to there.
   AtIdlePoints,
+  // Before the waits at idle points, and before any other wait once lines have been kept
+  // a quarter of a second: on real time (a window) a reader following the file sees what
+  // the game did by the time it waits for a key, and the rest a moment after it happened,
+  // in a few writes a second rather than one at every step of an animation.
+  AtIdlePointsAndQuarterSeconds,
 };
 
 class Trace {

@@ -205,7 +205,7 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
     if (!trace_path.empty()) {
       trace = std::make_unique<Trace>(
           trace_path, name, previous && previous->trace_lost,
-          settings.headless ? TraceFlush::AtIdlePoints : TraceFlush::AtEveryWait);
+          settings.headless ? TraceFlush::AtIdlePoints : TraceFlush::AtIdlePointsAndQuarterSeconds);
     }
     if (script) {
       auto headless = std::make_unique<HeadlessHost>(std::move(*script), clock_start_us, shots_dir,

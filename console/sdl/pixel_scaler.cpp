@@ -15,6 +15,60 @@ std::uint32_t Blend(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
   return (odd & 0x00FF00FFU) | (even & 0xFF00FF00U);
 }
 
+// `k` screen pixels of each frame column's colour, for the frame's columns [from, to).
+template <int K, class ColourOf>
+std::uint32_t* Repeat(int from, int to, ColourOf colour_of, std::uint32_t* out) {
+  for (; from < to; ++from) {
+    const std::uint32_t colour = colour_of(from);
+    for (int i = 0; i < K; ++i) out[i] = colour;
+    out += K;
+  }
+  return out;
+}
+
+// The screen's columns [begin, end) of a row whose frame column i has colour_of(i):
+// `whole` screen pixels to each frame pixel, or else as `columns` say.
+template <class ColourOf>
+void Across(const std::vector<PixelScaler::Tap>& columns, int whole, int begin, int end,
+            ColourOf colour_of, std::uint32_t* out) {
+  if (whole <= 0) {
+    for (int x = begin; x < end; ++x) {
+      const PixelScaler::Tap& tap = columns[static_cast<std::size_t>(x)];
+      const std::uint32_t a = colour_of(tap.first);
+      *out++ = tap.weight == 0 ? a : Blend(a, colour_of(tap.second), tap.weight);
+    }
+    return;
+  }
+  // A frame pixel cut by the left edge, then whole ones, then one cut by the right.
+  int x = begin;
+  int from = begin / whole;
+  for (const std::uint32_t colour = colour_of(from); x < std::min(end, (from + 1) * whole); ++x) {
+    *out++ = colour;
+  }
+  ++from;
+  const int to = std::max(from, end / whole);
+  switch (whole) {
+    case 1:
+      out = Repeat<1>(from, to, colour_of, out);
+      break;
+    case 2:
+      out = Repeat<2>(from, to, colour_of, out);
+      break;
+    case 3:
+      out = Repeat<3>(from, to, colour_of, out);
+      break;
+    case 4:
+      out = Repeat<4>(from, to, colour_of, out);
+      break;
+    default:
+      for (int i = from; i < to; ++i) {
+        const std::uint32_t colour = colour_of(i);
+        for (int j = 0; j < whole; ++j) *out++ = colour;
+      }
+  }
+  for (x = std::max(x, to * whole); x < end; ++x) *out++ = colour_of(x / whole);
+}
+
 }  // namespace
 
 std::vector<PixelScaler::Tap> PixelScaler::Taps(int size, int sharp, int frame) {
@@ -70,53 +124,14 @@ bool PixelScaler::Prepare(const ScreenFit& fit, int frame_width, int frame_heigh
 }
 
 void PixelScaler::Reach(const std::vector<Tap>& taps, int first, int last, int& begin, int& end) {
-  begin = 0;
-  end = 0;
-  // The taps only ever move forward: the screen pixels reaching the range are one run.
-  const auto reaches = [first, last](const Tap& tap) {
-    return (tap.first >= first && tap.first < last) || (tap.second >= first && tap.second < last);
-  };
-  const auto from = std::find_if(taps.begin(), taps.end(), reaches);
-  if (from == taps.end()) return;
-  const auto to = std::find_if_not(from, taps.end(), reaches);
+  // A tap takes one frame pixel or two neighbours, and the taps only ever move forward:
+  // the screen pixels reaching the range are one run, found by halving.
+  const auto from = std::partition_point(taps.begin(), taps.end(),
+                                         [first](const Tap& tap) { return tap.second < first; });
+  const auto to =
+      std::partition_point(from, taps.end(), [last](const Tap& tap) { return tap.first < last; });
   begin = static_cast<int>(from - taps.begin());
   end = static_cast<int>(to - taps.begin());
-}
-
-void PixelScaler::DrawRow(const std::uint8_t* source, const std::array<std::uint32_t, 256>& colours,
-                          int begin, int end, std::uint32_t* out) const {
-  if (whole_columns_ > 0) {
-    const int k = whole_columns_;
-    int x = begin;
-    int from = begin / k;
-    // A frame pixel cut by the left edge, then whole ones, then one cut by the right.
-    for (const std::uint32_t colour = colours[source[from]]; x < std::min(end, (from + 1) * k);
-         ++x) {
-      *out++ = colour;
-    }
-    ++from;
-    const int whole_end = end / k;
-    if (k == 2) {
-      for (; from < whole_end; ++from) {
-        const std::uint32_t colour = colours[source[from]];
-        out[0] = colour;
-        out[1] = colour;
-        out += 2;
-      }
-    } else {
-      for (; from < whole_end; ++from) {
-        const std::uint32_t colour = colours[source[from]];
-        for (int i = 0; i < k; ++i) *out++ = colour;
-      }
-    }
-    for (x = std::max(x, from * k); x < end; ++x) *out++ = colours[source[x / k]];
-    return;
-  }
-  for (int x = begin; x < end; ++x) {
-    const Tap& tap = columns_[static_cast<std::size_t>(x)];
-    const std::uint32_t a = colours[source[tap.first]];
-    *out++ = tap.weight == 0 ? a : Blend(a, colours[source[tap.second]], tap.weight);
-  }
 }
 
 PixelScaler::Rect PixelScaler::Draw(std::span<const std::uint8_t> pixels,
@@ -144,12 +159,23 @@ PixelScaler::Rect PixelScaler::Draw(std::span<const std::uint8_t> pixels,
       std::memcpy(row, previous_out, width * 4);
       continue;
     }
-    const std::uint8_t* source = pixels.data() + static_cast<std::size_t>(tap.first) * frame_width_;
-    DrawRow(source, colours, left, right, row);
-    if (tap.weight != 0) {
+    const std::uint8_t* upper = pixels.data() + static_cast<std::size_t>(tap.first) * frame_width_;
+    const std::uint8_t* below = pixels.data() + static_cast<std::size_t>(tap.second) * frame_width_;
+    if (tap.weight == 0) {
+      Across(
+          columns_, whole_columns_, left, right, [&](int i) { return colours[upper[i]]; }, row);
+    } else if (whole_columns_ > 0) {
+      // Whole pixels across: one blend for each frame pixel.
+      Across(
+          columns_, whole_columns_, left, right,
+          [&](int i) { return Blend(colours[upper[i]], colours[below[i]], tap.weight); }, row);
+    } else {
+      // Both frame rows across, then blended.
       lower.resize(width);
-      DrawRow(pixels.data() + static_cast<std::size_t>(tap.second) * frame_width_, colours, left,
-              right, lower.data());
+      Across(
+          columns_, 0, left, right, [&](int i) { return colours[upper[i]]; }, row);
+      Across(
+          columns_, 0, left, right, [&](int i) { return colours[below[i]]; }, lower.data());
       for (std::size_t x = 0; x < width; ++x) row[x] = Blend(row[x], lower[x], tap.weight);
     }
     previous = &tap;

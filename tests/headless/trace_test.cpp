@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "tests/headless/scratch.h"
 
@@ -160,6 +162,27 @@ TEST(Trace, KeptLinesReachAReaderAtIdlePointsAndAtTheRunAndEndLinesOnly) {
             "\n");
   trace.End(2'000, 1);
   EXPECT_EQ(ReadAvailable(reader), R"({"t":2,"program":"VANDREL","ev":"end","code":1})"
+                                   "\n");
+  ::close(reader);
+}
+
+TEST(Trace, OnRealTimeLinesWaitAQuarterSecondForAnyWaitButNotForAnIdlePoint) {
+  ScratchDir dir;
+  const std::string path = dir / "trace.fifo";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  Trace trace(path, "FRAYON2", false, TraceFlush::AtIdlePointsAndQuarterSeconds);
+  trace.Start(0);
+  trace.Waiting(false);  // an animation's count, just after the line
+  EXPECT_EQ(ReadAvailable(reader), "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(260));
+  trace.Waiting(false);
+  EXPECT_EQ(ReadAvailable(reader), R"({"t":0,"program":"FRAYON2","ev":"start"})"
+                                   "\n");
+  trace.Wait(300'000, 0);
+  trace.Waiting(true);
+  EXPECT_EQ(ReadAvailable(reader), R"({"t":300,"program":"FRAYON2","ev":"wait","seconds":0})"
                                    "\n");
   ::close(reader);
 }
