@@ -556,12 +556,11 @@ class SdlHost final : public Host, public SdlReadback {
   SdlSound sound_;
   KeyRepeat repeat_;
   std::int64_t start_us_ = 0;
-  std::int64_t first_unshown_us_ = -1;
+  std::int64_t first_unshown_us_ = -1;  // when the frame first changed since it was shown
   // The rows drawn since the window was last shown; at first all.
   int drawn_top_ = 0;
   int drawn_end_ = FrameView::kAllRows;
-  std::int64_t last_look_us_ = 0;  // SDL's last look at the window system  // when the frame first
-                                   // changed since it was shown
+  std::int64_t last_look_us_ = 0;  // SDL's last look at the window system
   bool closed_ = false;
   std::string programs_dir_;
   std::optional<PendingModifier> pending_modifier_;
@@ -572,7 +571,14 @@ class SdlHost final : public Host, public SdlReadback {
 
 std::unique_ptr<Host> CreateSdlHost(const ProgramIdentity& program, const HostSettings& settings,
                                     std::optional<HandoverRecord> previous, std::string& error) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  // The game takes no text (SDL's text input stays off), so the X input method that SDL
+  // opens needs no compose table: read from a file of thousands of lines in a UTF-8
+  // locale, it is half of a program's start. A table the player named is still read.
+  const bool compose_unset = std::getenv("XCOMPOSEFILE") == nullptr;
+  if (compose_unset) setenv("XCOMPOSEFILE", "/dev/null", 1);
+  const int video = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  if (compose_unset) unsetenv("XCOMPOSEFILE");
+  if (video != 0) {
     error = std::string("no display: ") + SDL_GetError();
     SDL_Quit();
     return nullptr;

@@ -20,8 +20,9 @@ namespace vandrelmoor {
 namespace {
 
 // A drawing begun this soon after an update waits for the server to have read it first:
-// one display refresh at 60 Hz, far longer than a local server takes to copy a window.
-constexpr std::int64_t kServerReadUs = 16'667;
+// half a display refresh at 60 Hz, several times what a local server takes to copy a
+// whole 2x window (about a millisecond).
+constexpr std::int64_t kServerReadUs = 8'000;
 
 // Where a colour channel's byte lies in the pixel value; -1 when the mask is no byte.
 int ByteShift(unsigned long mask) {

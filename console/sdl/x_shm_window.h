@@ -6,7 +6,7 @@
 // may still read it: a second sleep and wake-up at every frame besides the frame's own
 // wait, and on a virtual machine each costs as much CPU time as the drawing. Here the
 // update only sends its requests; the wait for the server is made only when the next
-// drawing begins less than a refresh after the last update, which in a game paced by
+// drawing begins within half a refresh of the last update, which in a game paced by
 // counts of tens of milliseconds is rare. (A server that took longer than that to copy
 // would show one frame partly newer; the next update sends those parts again.)
 #pragma once
