@@ -225,8 +225,8 @@ std::vector<std::uint32_t> SdlScreen::ReadWindow(int& width, int& height) {
   return pixels;
 }
 
-// Draws the shown frame into the renderer's back buffer (not yet presented): only the
-// bands that changed when the window still holds the rest.
+// Draws the shown frame into the window's pixels or the renderer's back buffer (not yet
+// sent or presented): only the bands that changed when the window still holds the rest.
 void SdlScreen::Render() {
   if (shared_) {
     if (RenderShared()) return;

@@ -7,15 +7,21 @@
 
 namespace vandrelmoor {
 
-XConnection::XConnection(SDL_Window* window) {
+X11Window X11WindowOf(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
       info.subsystem != SDL_SYSWM_X11 || info.info.x11.display == nullptr) {
-    return;
+    return {};
   }
-  display_ = info.info.x11.display;
-  fd_ = ConnectionNumber(info.info.x11.display);
+  return {info.info.x11.display, info.info.x11.window};
+}
+
+XConnection::XConnection(SDL_Window* window) {
+  const X11Window x11 = X11WindowOf(window);
+  if (x11.display == nullptr) return;
+  display_ = x11.display;
+  fd_ = ConnectionNumber(static_cast<Display*>(x11.display));
 }
 
 bool XConnection::EventsQueued() const {

@@ -9,6 +9,14 @@
 
 namespace vandrelmoor {
 
+// The X display (an Xlib Display*) and window behind an SDL window; a null display when
+// it is no X11 one.
+struct X11Window {
+  void* display = nullptr;
+  unsigned long window = 0;
+};
+X11Window X11WindowOf(SDL_Window* window);
+
 class XConnection {
  public:
   XConnection() = default;

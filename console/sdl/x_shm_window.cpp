@@ -1,6 +1,5 @@
 #include "console/sdl/x_shm_window.h"
 
-#include <SDL_syswm.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -10,6 +9,7 @@
 #include <utility>
 
 #include "console/process/clock.h"
+#include "console/sdl/x_connection.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>
@@ -128,21 +128,17 @@ XShmWindow& XShmWindow::operator=(XShmWindow&& other) noexcept = default;
 XShmWindow::~XShmWindow() = default;
 
 XShmWindow::XShmWindow(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
-      info.subsystem != SDL_SYSWM_X11 || info.info.x11.display == nullptr) {
-    return;
-  }
-  Display* display = info.info.x11.display;
+  const X11Window x11 = X11WindowOf(window);
+  if (x11.display == nullptr) return;
+  auto* display = static_cast<Display*>(x11.display);
   // Memory is shared only with a server on this machine (a display such as ":0"; one
   // reached through the network, "host:10", is not).
   const std::string_view name = DisplayString(display);
   const bool local = name.starts_with(':') || name.starts_with("unix:");
   if (!local || XShmQueryExtension(display) == False) return;
   XWindowAttributes attributes{};
-  if (XGetWindowAttributes(display, info.info.x11.window, &attributes) == 0 ||
-      attributes.visual == nullptr || attributes.depth < 24) {
+  if (XGetWindowAttributes(display, x11.window, &attributes) == 0 || attributes.visual == nullptr ||
+      attributes.depth < 24) {
     return;
   }
   const Visual& visual = *attributes.visual;
@@ -152,7 +148,7 @@ XShmWindow::XShmWindow(SDL_Window* window) {
   if (red < 0 || green < 0 || blue < 0) return;
   auto state = std::make_unique<State>();
   state->display = display;
-  state->window = info.info.x11.window;
+  state->window = x11.window;
   state->visual = attributes.visual;
   state->depth = attributes.depth;
   state->red_shift = red;

@@ -1,8 +1,8 @@
 #include "console/sdl/x_window_title.h"
 
-#include <SDL_syswm.h>
-
 #include <clocale>
+
+#include "console/sdl/x_connection.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <X11/Xatom.h>
@@ -12,14 +12,10 @@
 namespace vandrelmoor {
 
 void SetX11WindowTitle(SDL_Window* window, const std::string& utf8_title) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
-      info.subsystem != SDL_SYSWM_X11) {
-    return;
-  }
-  Display* display = info.info.x11.display;
-  const ::Window x_window = info.info.x11.window;
+  const X11Window x11 = X11WindowOf(window);
+  if (x11.display == nullptr) return;
+  auto* display = static_cast<Display*>(x11.display);
+  const ::Window x_window = x11.window;
   const Atom utf8_string = XInternAtom(display, "UTF8_STRING", False);
   const Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
   XChangeProperty(display, x_window, net_wm_name, utf8_string, 8, PropModeReplace,
