@@ -571,7 +571,14 @@ class SdlHost final : public Host, public SdlReadback {
 
 std::unique_ptr<Host> CreateSdlHost(const ProgramIdentity& program, const HostSettings& settings,
                                     std::optional<HandoverRecord> previous, std::string& error) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  // The game takes no text (SDL's text input stays off), so the X input method that SDL
+  // opens needs no compose table: read from a file of thousands of lines in a UTF-8
+  // locale, it is half of a program's start. A table the player named is still read.
+  const bool compose_unset = std::getenv("XCOMPOSEFILE") == nullptr;
+  if (compose_unset) setenv("XCOMPOSEFILE", "/dev/null", 1);
+  const int video = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  if (compose_unset) unsetenv("XCOMPOSEFILE");
+  if (video != 0) {
     error = std::string("no display: ") + SDL_GetError();
     SDL_Quit();
     return nullptr;

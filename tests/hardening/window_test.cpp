@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
@@ -427,20 +428,33 @@ TEST_F(WindowTest, AWindowManagerGetsTheWholeTitle) {
   }
   Child manager("/usr/bin/openbox", {"DISPLAY=" + xvfb_->Display()}, work_.Path());
   GameWindow x;
-  // The manager is in charge once it has named itself on the root window.
-  const Atom check = XInternAtom(x.Connection(), "_NET_SUPPORTING_WM_CHECK", False);
-  for (int i = 0; i < 500; ++i) {
+  // The manager is in charge once it has taken in a window of the test's own: one that
+  // names itself on the root window may still be starting, and a window mapped then is
+  // never managed (SDL's wait for it to show would not end). The probe is mapped again
+  // until it is taken in.
+  Display* display = x.Connection();
+  const Window probe =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 8, 8, 0, 0, 0);
+  const Atom clients = XInternAtom(display, "_NET_CLIENT_LIST", False);
+  bool managed = false;
+  for (int i = 0; i < 500 && !managed; ++i) {
+    if (i % 10 == 0) XMapWindow(display, probe);
+    XSync(display, False);
     Atom type = 0;
     int format = 0;
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    XGetWindowProperty(x.Connection(), DefaultRootWindow(x.Connection()), check, 0, 1, False,
-                       AnyPropertyType, &type, &format, &count, &after, &data);
-    if (data != nullptr) XFree(data);
-    if (count > 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    XGetWindowProperty(display, DefaultRootWindow(display), clients, 0, 64, False, XA_WINDOW, &type,
+                       &format, &count, &after, &data);
+    if (data != nullptr) {
+      const auto* windows = reinterpret_cast<const unsigned long*>(data);
+      managed = std::find(windows, windows + count, probe) != windows + count;
+      XFree(data);
+    }
+    if (!managed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  ASSERT_TRUE(managed) << "the window manager took in no window";
   Child child(game_ / "FRAYON3", Env(), game_);
   const Window window = x.Await();
   ASSERT_NE(window, 0u);

@@ -9,6 +9,7 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -36,10 +37,21 @@ inline std::string WindowName(Display* display, Window window) {
   return name;
 }
 
+// Windows come and go while the finder walks the tree (a window manager's frames): a
+// window gone by the time it is asked about is passed over, where Xlib's own handler
+// would end the test.
+inline int PassOverGoneWindows(Display* /*display*/, XErrorEvent* event) {
+  if (event->error_code == BadWindow || event->error_code == BadDrawable) return 0;
+  char text[256] = {};
+  XGetErrorText(event->display, event->error_code, text, sizeof text);
+  std::fprintf(stderr, "X error: %s (request %d)\n", text, event->request_code);
+  std::abort();
+}
+
 // The window of the running stage program, found by its title.
 class GameWindow {
  public:
-  GameWindow() : display_(XOpenDisplay(nullptr)) {}
+  GameWindow() : display_(XOpenDisplay(nullptr)) { XSetErrorHandler(PassOverGoneWindows); }
   ~GameWindow() {
     if (display_ != nullptr) XCloseDisplay(display_);
   }
