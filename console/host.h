@@ -1,6 +1,6 @@
 // The narrow interface below the console: only what a host must do (show, deliver keys,
 // tell time, wait, sound, hand over). The console core knows nothing else of the machine;
-// each host (console/sdl, console/headless, console/web) lives in its own folder and
+// each host (hosts/sdl, hosts/headless, hosts/web) lives in its own folder and
 // library.
 #pragma once
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/sdl/sdl_host.h"
-#include "console/sdl/sdl_readback.h"
+#include "hosts/sdl/sdl_host.h"
+#include "hosts/sdl/sdl_readback.h"
 #include "tests/sdl/xvfb.h"
 
 namespace {

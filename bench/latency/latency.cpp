@@ -27,8 +27,8 @@
 #include "bench/latency/x_prober.h"
 #include "bench/support/bench_support.h"
 #include "console/console.h"
-#include "console/sdl/sdl_host.h"
-#include "console/sdl/sdl_readback.h"
+#include "hosts/sdl/sdl_host.h"
+#include "hosts/sdl/sdl_readback.h"
 #include "tests/sdl/xvfb.h"
 
 namespace {

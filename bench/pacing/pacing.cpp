@@ -10,8 +10,8 @@
 
 #include "bench/support/bench_support.h"
 #include "console/console.h"
-#include "console/sdl/sdl_host.h"
 #include "engine/engine.h"
+#include "hosts/sdl/sdl_host.h"
 #include "tests/sdl/xvfb.h"
 
 namespace {

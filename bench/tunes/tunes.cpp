@@ -27,8 +27,8 @@
 #include "console/console.h"
 #include "console/music.h"
 #include "console/music_parse.h"
-#include "console/sdl/sdl_host.h"
-#include "console/sdl/sdl_readback.h"
+#include "hosts/sdl/sdl_host.h"
+#include "hosts/sdl/sdl_readback.h"
 #include "tests/sdl/xvfb.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The window's own keys, and that none of them reaches the game.
 #include <gtest/gtest.h>
 
-#include "console/sdl/sdl_keys.h"
+#include "hosts/sdl/sdl_keys.h"
 
 namespace vandrelmoor {
 namespace {

@@ -1,4 +1,4 @@
-#include "console/sdl/key_repeat.h"
+#include "hosts/sdl/key_repeat.h"
 
 #include <gtest/gtest.h>
 

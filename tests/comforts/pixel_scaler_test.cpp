@@ -1,4 +1,4 @@
-#include "console/sdl/pixel_scaler.h"
+#include "hosts/sdl/pixel_scaler.h"
 
 #include <gtest/gtest.h>
 

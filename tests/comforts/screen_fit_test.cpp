@@ -1,4 +1,4 @@
-#include "console/sdl/screen_fit.h"
+#include "hosts/sdl/screen_fit.h"
 
 #include <gtest/gtest.h>
 

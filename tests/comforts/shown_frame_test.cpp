@@ -1,5 +1,5 @@
 // The window's record of what it shows: which bands of rows must be drawn again.
-#include "console/sdl/shown_frame.h"
+#include "hosts/sdl/shown_frame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "console/sdl/user_screenshot.h"
+#include "hosts/sdl/user_screenshot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The window's place kept between runs, and brought back onto the display.
-#include "console/sdl/window_state.h"
+#include "hosts/sdl/window_state.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -14,10 +14,10 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/headless/headless_host.h"
-#include "console/headless/key_script.h"
-#include "console/process/handover.h"
-#include "console/sdl/screen_fit.h"
+#include "hosts/headless/headless_host.h"
+#include "hosts/headless/key_script.h"
+#include "hosts/posix/handover.h"
+#include "hosts/sdl/screen_fit.h"
 
 namespace {
 

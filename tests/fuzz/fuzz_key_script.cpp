@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/headless/key_script.h"
+#include "hosts/headless/key_script.h"
 
 namespace {
 

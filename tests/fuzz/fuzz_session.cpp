@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "console/session/replay_host.h"
-#include "console/session/session_file.h"
+#include "hosts/session/replay_host.h"
+#include "hosts/session/session_file.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The stop-signal glue on its own, in a child process each (the noted signal stays noted
 // for the life of a process): noting, holding back across a hand-over, raising again.
-#include "console/process/signals.h"
+#include "hosts/posix/signals.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/headless/headless_host.h"
+#include "hosts/headless/headless_host.h"
 #include "tests/game/game_run.h"
 #include "tests/game/player.h"
 #include "tests/hardening/child.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/sdl/sdl_host.h"
+#include "hosts/sdl/sdl_host.h"
 #include "tests/hardening/child.h"
 #include "tests/sdl/xvfb.h"
 

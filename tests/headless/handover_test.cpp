@@ -1,4 +1,4 @@
-#include "console/process/handover.h"
+#include "hosts/posix/handover.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "console/headless/headless_host.h"
+#include "hosts/headless/headless_host.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "console/headless/key_script.h"
+#include "hosts/headless/key_script.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "console/process/handover.h"
+#include "hosts/posix/handover.h"
 #include "tests/headless/scratch.h"
 
 namespace vandrelmoor {

@@ -1,4 +1,4 @@
-#include "console/png/screenshot.h"
+#include "hosts/png/screenshot.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "console/music_parse.h"
-#include "console/sdl/wav_writer.h"
+#include "hosts/sdl/wav_writer.h"
 #include "tests/music/tunes.h"
 
 namespace vandrelmoor {

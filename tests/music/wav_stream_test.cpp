@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/sdl/wav_writer.h"
+#include "hosts/sdl/wav_writer.h"
 
 namespace vandrelmoor {
 namespace {

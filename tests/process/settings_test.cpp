@@ -1,5 +1,5 @@
 // The host variables as the hosts take them: one rule for an empty variable.
-#include "console/process/settings.h"
+#include "hosts/posix/settings.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/headless/headless_host.h"
+#include "hosts/headless/headless_host.h"
 #include "tests/headless/png_read.h"
 #include "tests/headless/scratch.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/sdl/sdl_host.h"
-#include "console/sdl/sdl_readback.h"
+#include "hosts/sdl/sdl_host.h"
+#include "hosts/sdl/sdl_readback.h"
 #include "tests/sdl/xvfb.h"
 
 namespace vandrelmoor {

@@ -9,8 +9,8 @@
 
 #include "console/host.h"
 #include "console/key_names.h"
-#include "console/sdl/sdl_host.h"
-#include "console/sdl/sdl_readback.h"
+#include "hosts/sdl/sdl_host.h"
+#include "hosts/sdl/sdl_readback.h"
 
 namespace {
 

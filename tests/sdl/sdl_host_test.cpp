@@ -1,6 +1,6 @@
 // The SDL host in a real window on a private Xvfb: what the window shows, the keys it
 // delivers, closing, and handing over to the next program.
-#include "console/sdl/sdl_host.h"
+#include "hosts/sdl/sdl_host.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/sdl/sdl_readback.h"
+#include "hosts/sdl/sdl_readback.h"
 #include "tests/sdl/x_server_pixels.h"
 #include "tests/sdl/xvfb.h"
 

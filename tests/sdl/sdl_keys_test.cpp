@@ -1,5 +1,5 @@
 // Which key of the script's vocabulary each keyboard key stands for.
-#include "console/sdl/sdl_keys.h"
+#include "hosts/sdl/sdl_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/sdl/audio_idle.h"
-#include "console/sdl/sdl_host.h"
-#include "console/sdl/sdl_readback.h"
+#include "hosts/sdl/audio_idle.h"
+#include "hosts/sdl/sdl_host.h"
+#include "hosts/sdl/sdl_readback.h"
 #include "tests/sdl/xvfb.h"
 
 namespace vandrelmoor {

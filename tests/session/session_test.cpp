@@ -16,9 +16,9 @@
 
 #include "console/key_names.h"
 #include "console/pc_clock.h"
-#include "console/session/recording_host.h"
-#include "console/session/replay_host.h"
-#include "console/session/session_file.h"
+#include "hosts/session/recording_host.h"
+#include "hosts/session/replay_host.h"
+#include "hosts/session/session_file.h"
 #include "tests/hardening/child.h"
 
 namespace vandrelmoor {

@@ -1,6 +1,6 @@
 // The browser's key presses as the PC's: KeyboardEvent.code and the modifiers to the key
 // script's names, and the browser's repeats brought to the PC's typematic pace.
-#include "console/web/web_keys.h"
+#include "hosts/web/web_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,300 @@
+#include "console/program.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "console/console.h"
+#include "console/pc_clock.h"
+#include "console/printable.h"
+#include "console/trace.h"
+#include "hosts/headless/headless_host.h"
+#include "hosts/headless/key_script.h"
+#include "hosts/png/shots_folder.h"
+#include "hosts/posix/clock.h"
+#include "hosts/posix/handover.h"
+#include "hosts/posix/settings.h"
+#include "hosts/posix/signals.h"
+#include "hosts/sdl/sdl_host.h"
+#include "hosts/sdl/sdl_readback.h"
+#include "hosts/session/recording_host.h"
+#include "hosts/session/replay_host.h"
+#include "hosts/session/session_file.h"
+
+namespace vandrelmoor {
+namespace {
+
+constexpr int kSetUpFailed = 2;
+// A headless run whose trace lost lines (a full disk, a pipe whose reader went away) ends
+// with this in place of the status it would have had: its trace cannot be trusted.
+constexpr int kTraceLost = 4;
+// The key script, or a replay's recording, ran out where the game waits for more.
+constexpr int kInputExhausted = 3;
+
+std::string Reason() {
+  return std::strerror(errno);
+}
+
+// A set-up problem, reported as one line before the game starts.
+struct SetUpError {
+  std::string message;
+};
+
+// "43200", "86399.9": seconds since midnight, to the microsecond.
+std::optional<std::int64_t> ParseClock(std::string_view text) {
+  const std::size_t dot = text.find('.');
+  const std::string_view whole = text.substr(0, dot);
+  const std::string_view fraction =
+      dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
+  if (whole.empty() || whole.size() > 5 || (dot != std::string_view::npos && fraction.empty())) {
+    return std::nullopt;
+  }
+  std::int64_t seconds = 0;
+  auto [end, ec] = std::from_chars(whole.data(), whole.data() + whole.size(), seconds);
+  if (ec != std::errc{} || end != whole.data() + whole.size() || seconds < 0) return std::nullopt;
+  std::int64_t us = seconds * kUsPerSecond;
+  std::int64_t scale = kUsPerSecond;
+  for (char c : fraction) {
+    if (c < '0' || c > '9') return std::nullopt;
+    scale /= 10;  // digits past the microsecond are dropped
+    us += (c - '0') * scale;
+  }
+  if (us >= kUsPerDay) return std::nullopt;
+  return us;
+}
+
+std::int64_t ClockStartUs(const std::optional<HandoverRecord>& previous, const std::string& text) {
+  if (previous && previous->clock_start_us >= 0 && previous->clock_start_us < kUsPerDay) {
+    return previous->clock_start_us;
+  }
+  if (text.empty()) return LocalTimeOfDayUs();
+  const std::optional<std::int64_t> us = ParseClock(text);
+  if (!us) {
+    throw SetUpError{"VANDRELMOOR_CLOCK \"" + text +
+                     "\" is not seconds since midnight (0 to below 86400, e.g. 43200 or 86399.9)"};
+  }
+  return *us;
+}
+
+// mkdir -p, then a check that shots can be written there.
+void PrepareShotsDir(const std::string& dir, const std::string& what = "shots folder") {
+  for (std::size_t at = dir.find('/', 1);; at = dir.find('/', at + 1)) {
+    const std::string part = dir.substr(0, at);
+    if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+      throw SetUpError{"cannot create the " + what + " " + dir + ": " + Reason()};
+    }
+    if (at == std::string::npos) break;
+  }
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    throw SetUpError{"the " + what + " " + dir + " is not a folder"};
+  }
+  // A file made and removed again: access() says yes to /proc and /sys for root.
+  if (const std::string reason = ShotsFolder(dir).Probe(); !reason.empty()) {
+    throw SetUpError{"cannot write into the " + what + " " + dir + ": " + reason};
+  }
+}
+
+KeyScript OpenScript(const std::optional<HandoverRecord>& previous, const std::string& path) {
+  if (previous) {
+    // Later programs of the run go on with the descriptor the first one opened.
+    if (previous->script_fd < 0) return KeyScript();
+    struct stat info {};
+    if (::fstat(previous->script_fd, &info) != 0 ||
+        static_cast<std::uint64_t>(info.st_dev) != previous->script_device ||
+        static_cast<std::uint64_t>(info.st_ino) != previous->script_inode) {
+      throw SetUpError{"the key script handed over by the previous program is not open"};
+    }
+    if (auto error = ValidateScriptFile(previous->script_fd, path)) {
+      throw SetUpError{error->what()};
+    }
+    return KeyScript(previous->script_fd, path, previous->script_lines_read,
+                     previous->script_pending);
+  }
+  if (path.empty()) return KeyScript();
+  // Blocks until a writer opens it when the script is a named pipe.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw SetUpError{"cannot open the key script " + path + ": " + Reason()};
+  KeyScript script(fd, path);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    throw SetUpError{"the key script " + path + " is not a file"};
+  }
+  if (auto error = ValidateScriptFile(fd, path)) throw SetUpError{error->what()};
+  return script;
+}
+
+// A recording is read whole before the game starts: a whole game is a few kilobytes.
+Recording ReadRecording(const std::string& path) {
+  constexpr std::size_t kMaxBytes = std::size_t{64} << 20;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw SetUpError{"cannot open the recording " + path + ": " + Reason()};
+  std::string text;
+  char block[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const std::string reason = Reason();
+      ::close(fd);
+      throw SetUpError{"cannot read the recording " + path + ": " + reason};
+    }
+    if (got == 0) break;
+    text.append(block, static_cast<std::size_t>(got));
+    if (text.size() > kMaxBytes) {
+      ::close(fd);
+      throw SetUpError{"the recording " + path + " is larger than 64 MiB"};
+    }
+  }
+  ::close(fd);
+  try {
+    return ParseRecording(text);
+  } catch (const SessionFormatError& error) {
+    throw SetUpError{"the recording " + path + ", " + error.message};
+  }
+}
+
+int RunWithHost(const ProgramIdentity& program, const std::function<void(Console&)>& body) {
+  const std::string& name = program.name;
+  const std::optional<HandoverRecord> previous = TakeHandoverFromEnvironment(name);
+  const std::optional<ReplayPosition> replay_at = TakeReplayPosition();
+  const HostSettings settings = ReadHostSettings();
+  const std::string& shots_dir = settings.shots;
+  const std::string& trace_path = settings.trace;
+  const std::string& frames_dir = settings.frames;
+
+  // Declared in this order so that the recording or replaying host over the host goes
+  // first, and the recording's last lines are written when everything else is done.
+  std::unique_ptr<SessionWriter> recording;
+  std::unique_ptr<Host> host;
+  std::unique_ptr<Host> session;
+  std::unique_ptr<Trace> trace;
+  try {
+    std::optional<Recording> replay;
+    if (!settings.replay.empty()) {
+      if (!settings.input.empty()) {
+        throw SetUpError{
+            "VANDRELMOOR_INPUT and VANDRELMOOR_REPLAY are both set: a replay's keys come "
+            "from the recording"};
+      }
+      if (!settings.record.empty()) {
+        throw SetUpError{"VANDRELMOOR_RECORD and VANDRELMOOR_REPLAY are both set"};
+      }
+      replay = ReadRecording(settings.replay);
+    }
+    if (!shots_dir.empty()) PrepareShotsDir(shots_dir);
+    std::optional<KeyScript> script;
+    std::int64_t clock_start_us = 0;
+    if (settings.headless) {
+      // A replay's clock readings come from the recording: VANDRELMOOR_CLOCK counts for
+      // nothing there.
+      script = replay ? KeyScript() : OpenScript(previous, settings.input);
+      clock_start_us = replay ? 0 : ClockStartUs(previous, settings.clock);
+    }
+    if (!trace_path.empty()) {
+      trace = std::make_unique<Trace>(
+          trace_path, name, previous && previous->trace_lost,
+          settings.headless ? TraceFlush::AtIdlePoints : TraceFlush::AtIdlePointsAndQuarterSeconds);
+    }
+    if (script) {
+      auto headless = std::make_unique<HeadlessHost>(std::move(*script), clock_start_us, shots_dir,
+                                                     previous ? &*previous : nullptr);
+      if (!frames_dir.empty()) {
+        PrepareShotsDir(frames_dir, "frames folder");
+        headless->RecordFrames(frames_dir);
+      }
+      host = std::move(headless);
+    } else {
+      std::string error;
+      host = CreateSdlHost(program, settings, previous, error);
+      if (!host) throw SetUpError{error.empty() ? "no display" : error};
+    }
+    if (replay) {
+      // In the window the replay keeps the recorded pace: a demo.
+      session = std::make_unique<ReplayHost>(*host, std::move(*replay), settings.replay, name,
+                                             replay_at, !settings.headless);
+    } else if (!settings.record.empty()) {
+      // The first program of a run starts the file; the later ones add their sections.
+      // In the window each wait's lines are written as it ends: waits there take real
+      // time, and a session cut short keeps all of it.
+      recording = std::make_unique<SessionWriter>(settings.record, !previous, !settings.headless);
+      // The clock as the headless host keeps it; in the window, the time of day now, less
+      // the time the run has already taken.
+      const std::int64_t clock_us =
+          settings.headless ? clock_start_us : LocalTimeOfDayUs() - host->Now();
+      session =
+          std::make_unique<RecordingHost>(*host, *recording, name, clock_us, !settings.headless);
+    }
+  } catch (const SessionFormatError& error) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), Printable(error.message).c_str());
+    return kSetUpFailed;
+  } catch (const ReplayDiverged& error) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), Printable(error.message).c_str());
+    return kSetUpFailed;
+  } catch (const SetUpError& error) {
+    // A stop signal that broke off the set-up (opening a named pipe no one writes yet)
+    // is no set-up error: the signal ends the program.
+    if (PendingStopSignal() == 0)
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), Printable(error.message).c_str());
+    return kSetUpFailed;
+  } catch (const std::runtime_error& error) {  // the trace file
+    // The same for a trace that is a named pipe no one reads yet.
+    if (PendingStopSignal() == 0)
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), Printable(error.what()).c_str());
+    return kSetUpFailed;
+  }
+
+  Host& console_host = session ? *session : *host;
+  Console console(console_host, trace.get());
+  if (trace) trace->Start(console_host.Now());
+  try {
+    try {
+      body(console);
+      console.EndProgram();
+    } catch (const KeyScriptError& error) {
+      // A line of a piped script that turned out malformed only when it was read.
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), Printable(error.what()).c_str());
+      console.Finish(kSetUpFailed);
+    } catch (const ReplayDiverged& error) {
+      // Never a wrong game played on: the replay stops where the recording stops fitting.
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), Printable(error.message).c_str());
+      console.Finish(kSetUpFailed);
+    } catch (const RecordingEnded& error) {
+      // A session that was cut short: its replay ends there, as a key script run out does.
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), Printable(error.message).c_str());
+      if (trace) trace->InputExhausted(console_host.Now());
+      console.Finish(kInputExhausted);
+    }
+  } catch (const ProgramEnded& ended) {
+    // The defeat or the ending stays in the window until the player has seen it.
+    if (ended.screen_stays) {
+      if (auto* window = dynamic_cast<SdlReadback*>(host.get())) window->HoldLastScreen();
+    }
+    if (trace && trace->Lost() && settings.headless) return kTraceLost;
+    return ended.status;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunConsoleProgram(const ProgramIdentity& program, const std::function<void(Console&)>& body) {
+  const StopSignals stop_signals;
+  const int status = RunWithHost(program, body);
+  // The host is gone (window closed, audio device released): now the signal may end us.
+  if (const int signal_number = PendingStopSignal()) RaiseWithDefaultAction(signal_number);
+  return status;
+}
+
+}  // namespace vandrelmoor

@@ -1,0 +1,69 @@
+// The headless host: no window, no audio device, no real waiting. Time is virtual and
+// jumps to the end of every wait; keys come from the key script.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/host.h"
+#include "hosts/headless/frame_recorder.h"
+#include "hosts/headless/key_script.h"
+#include "hosts/png/shots_folder.h"
+#include "hosts/posix/handover.h"
+
+namespace vandrelmoor {
+
+class HeadlessHost final : public Host {
+ public:
+  // `clock_start_us`: the PC clock's time of day when the run started, in microseconds
+  // since midnight. `shots_dir`: where `shot` steps write (empty: nowhere), an existing
+  // folder, opened here once for the whole program. `previous`:
+  // what the previous program of the run handed over (null for the first program).
+  HeadlessHost(KeyScript script, std::int64_t clock_start_us, std::string shots_dir,
+               const HandoverRecord* previous = nullptr);
+
+  std::int64_t Now() override { return now_us_; }
+  std::uint32_t ClockTicks() override;
+  void Present(const FrameView& frame) override { frame_ = frame; }
+  void FrameDrawn(const FrameView& frame) override { frame_ = frame; }
+  // Key-script steps are taken here: `after` steps in any wait whose span reaches them,
+  // `shot` and `key` steps only at idle points (KeyWait and Poll).
+  WaitOutcome Wait(std::int64_t until_us, WaitKind kind, KeySink& sink) override;
+  // Nothing sounds: the console waits the tone's time with Wait(Sound).
+  void Sound(int, std::int64_t, std::int64_t) override {}
+  std::string Exec(std::string_view program, const Handover& handover) override;
+  std::vector<KeyPress> InheritedKeys() override { return inherited_keys_; }
+  // Writes `final.png` into the shots folder, when there is one.
+  void Ending(const FrameView& frame) override;
+  int StopRequested() override;
+
+  // Writes the frame series (30 a second, on the timeline) into `folder`, which exists.
+  void RecordFrames(std::string folder) { frames_.emplace(std::move(folder)); }
+  // Where the stage programs are; by default beside the running executable.
+  void SetProgramsFolder(std::string folder) { programs_dir_ = std::move(folder); }
+
+ private:
+  WaitOutcome WaitOnScript(std::int64_t until_us, WaitKind kind, KeySink& sink);
+  void TakeShot(const std::string& name);
+
+  KeyScript script_;
+  std::int64_t clock_start_us_;
+  std::string shots_dir_;
+  ShotsFolder shots_;
+  std::string programs_dir_;
+  std::int64_t now_us_ = 0;
+  std::int64_t last_step_us_ = 0;
+  std::int64_t run_start_monotonic_us_ = 0;
+  std::vector<KeyPress> inherited_keys_;
+  FrameView frame_;
+  bool warned_no_shots_dir_ = false;
+  std::optional<FrameRecorder> frames_;
+  bool warned_frames_ = false;
+  static constexpr std::int64_t kPipeLookUs = 1'000;
+  std::int64_t next_pipe_look_us_ = 0;  // monotonic: before it a pipe is not looked into
+};
+
+}  // namespace vandrelmoor

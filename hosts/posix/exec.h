@@ -1,0 +1,31 @@
+// The hand-over on a POSIX system: the next stage program is the file of that name beside
+// the running executable, and the process is replaced by it (exec) with the hand-over
+// record in its environment.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "hosts/posix/handover.h"
+
+namespace vandrelmoor {
+
+// The path of the stage program `program` beside the running executable, or, with an
+// empty path, the reason why there is none to take. Where the running executable cannot
+// be found the hand-over is refused: the current folder is no safe place to look.
+struct ProgramFile {
+  std::string path;
+  std::string error;
+};
+ProgramFile FindStageProgram(std::string_view program);
+
+// Whether exec has a chance: "" for a regular executable file that starts like a program,
+// else the reason.
+std::string CheckExecutable(const std::string& path);
+
+// Replaces the process by `path` with `record` in VANDRELMOOR_HANDOVER, straight to the
+// file (no shell, no search of PATH). Returns only when that failed, with the reason; the
+// variable is then as it was before.
+std::string ExecWithHandover(const std::string& path, const HandoverRecord& record);
+
+}  // namespace vandrelmoor

@@ -1,0 +1,268 @@
+#include "hosts/posix/handover.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "console/pc_clock.h"
+#include "console/printable.h"
+#include "hosts/posix/clock.h"
+
+namespace vandrelmoor {
+namespace {
+
+// The PC's keyboard buffer holds 15 keys; a record with more was not written by us.
+constexpr std::size_t kMaxKeys = 15;
+// A script line is at most this long, so its hex form is bounded too.
+constexpr std::size_t kMaxPendingHex = 2 * 4096;
+constexpr std::string_view kVersion = "vh1";
+
+template <typename T>
+bool ParseNumber(std::string_view text, T& out) {
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, out);
+  return ec == std::errc{} && ptr == end;
+}
+
+// Splits `text` at `separator` into exactly `parts.size()` fields.
+template <std::size_t N>
+bool Split(std::string_view text, char separator, std::array<std::string_view, N>& parts) {
+  for (std::size_t i = 0; i < N; ++i) {
+    const std::size_t at = text.find(separator);
+    if (i + 1 == N) {
+      if (at != std::string_view::npos) return false;
+      parts[i] = text;
+    } else {
+      if (at == std::string_view::npos) return false;
+      parts[i] = text.substr(0, at);
+      text.remove_prefix(at + 1);
+    }
+  }
+  return true;
+}
+
+bool ParseKeys(std::string_view text, std::vector<KeyPress>& keys) {
+  while (!text.empty()) {
+    const std::size_t comma = text.find(',');
+    std::string_view item = text.substr(0, comma);
+    text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+    std::array<std::string_view, 2> parts;
+    KeyPress key;
+    if (!Split(item, ':', parts) || !ParseNumber(parts[0], key.character) ||
+        !ParseNumber(parts[1], key.scan_code) || keys.size() == kMaxKeys) {
+      return false;
+    }
+    keys.push_back(key);
+    if (comma != std::string_view::npos && text.empty()) return false;  // trailing comma
+  }
+  return true;
+}
+
+bool ParseWindow(std::string_view text, HandoverRecord::Window& window) {
+  std::array<std::string_view, 5> parts;
+  int fullscreen = 0;
+  if (!Split(text, ',', parts) || !ParseNumber(parts[0], window.x) ||
+      !ParseNumber(parts[1], window.y) || !ParseNumber(parts[2], window.width) ||
+      !ParseNumber(parts[3], window.height) || !ParseNumber(parts[4], fullscreen)) {
+    return false;
+  }
+  window.fullscreen = fullscreen == 1;
+  return fullscreen == 0 || fullscreen == 1;
+}
+
+bool Within(std::int64_t value, std::int64_t low, std::int64_t high) {
+  return value >= low && value <= high;
+}
+
+// Why a well-formed record holds what no run can produce; "" when it does not.
+std::string OutOfRange(const HandoverRecord& r) {
+  using Limits = HandoverRecord;
+  if (!Within(r.pid, 0, std::numeric_limits<pid_t>::max())) return "pid is no process id";
+  if (!Within(r.timeline_us, 0, Limits::kMaxTimeUs)) return "t is outside 0 to 2^53";
+  if (!Within(r.last_step_us, 0, r.timeline_us)) return "step is outside 0 to t";
+  if (!Within(r.run_start_monotonic_us, 0, Limits::kMaxTimeUs)) {
+    return "mono is outside 0 to 2^53";
+  }
+  if (r.clock_start_us != -1 && !Within(r.clock_start_us, 0, kUsPerDay - 1)) {
+    return "clock is not a time of day";
+  }
+  if (!Within(r.script_lines_read, 0, Limits::kMaxScriptLines)) {
+    return "line is outside 0 to " + std::to_string(Limits::kMaxScriptLines);
+  }
+  if (r.window) {
+    const HandoverRecord::Window& w = *r.window;
+    if (!Within(w.x, -Limits::kMaxWindowPlace, Limits::kMaxWindowPlace) ||
+        !Within(w.y, -Limits::kMaxWindowPlace, Limits::kMaxWindowPlace)) {
+      return "the window's place is off any display";
+    }
+    if (!Within(w.width, 1, Limits::kMaxWindowSize) ||
+        !Within(w.height, 1, Limits::kMaxWindowSize)) {
+      return "the window's size is more than a display shows";
+    }
+  }
+  return {};
+}
+
+bool ParseFlag(std::string_view text, bool& flag) {
+  int value = 0;
+  if (!ParseNumber(text, value) || (value != 0 && value != 1)) return false;
+  flag = value == 1;
+  return true;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool ParseHex(std::string_view text, std::string& out) {
+  if (text.size() % 2 != 0 || text.size() > kMaxPendingHex) return false;
+  out.clear();
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const int high = HexDigit(text[i]);
+    const int low = HexDigit(text[i + 1]);
+    if (high < 0 || low < 0) return false;
+    out.push_back(static_cast<char>(high * 16 + low));
+  }
+  return true;
+}
+
+std::string Hex(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    out.push_back(kDigits[byte >> 4]);
+    out.push_back(kDigits[byte & 15]);
+  }
+  return out;
+}
+
+bool ParseField(std::string_view name, std::string_view value, HandoverRecord& record) {
+  if (name == "pid") return ParseNumber(value, record.pid);
+  if (name == "keys") return ParseKeys(value, record.queued_keys);
+  if (name == "t") return ParseNumber(value, record.timeline_us) && record.timeline_us >= 0;
+  if (name == "mono") return ParseNumber(value, record.run_start_monotonic_us);
+  if (name == "clock") return ParseNumber(value, record.clock_start_us);
+  if (name == "fd") return ParseNumber(value, record.script_fd) && record.script_fd >= 0;
+  if (name == "dev") return ParseNumber(value, record.script_device);
+  if (name == "ino") return ParseNumber(value, record.script_inode);
+  if (name == "line") {
+    return ParseNumber(value, record.script_lines_read) && record.script_lines_read >= 0;
+  }
+  if (name == "pending") return ParseHex(value, record.script_pending);
+  if (name == "step") return ParseNumber(value, record.last_step_us) && record.last_step_us >= 0;
+  if (name == "win") {
+    HandoverRecord::Window window;
+    if (!ParseWindow(value, window)) return false;
+    record.window = window;
+    return true;
+  }
+  if (name == "mute") return ParseFlag(value, record.muted);
+  if (name == "tlost") return ParseFlag(value, record.trace_lost);
+  return true;  // a field of a later version: skipped
+}
+
+}  // namespace
+
+std::string EncodeHandover(const HandoverRecord& record) {
+  std::string out(kVersion);
+  if (record.pid > 0) out += ";pid=" + std::to_string(record.pid);
+  out += ";keys=";
+  for (std::size_t i = 0; i < record.queued_keys.size() && i < kMaxKeys; ++i) {
+    if (i > 0) out += ',';
+    out += std::to_string(record.queued_keys[i].character) + ':' +
+           std::to_string(record.queued_keys[i].scan_code);
+  }
+  out += ";t=" + std::to_string(record.timeline_us);
+  out += ";mono=" + std::to_string(record.run_start_monotonic_us);
+  out += ";clock=" + std::to_string(record.clock_start_us);
+  if (record.script_fd >= 0) {
+    out += ";fd=" + std::to_string(record.script_fd);
+    out += ";dev=" + std::to_string(record.script_device);
+    out += ";ino=" + std::to_string(record.script_inode);
+  }
+  out += ";line=" + std::to_string(record.script_lines_read);
+  if (!record.script_pending.empty()) out += ";pending=" + Hex(record.script_pending);
+  out += ";step=" + std::to_string(record.last_step_us);
+  if (record.window) {
+    const HandoverRecord::Window& w = *record.window;
+    out += ";win=" + std::to_string(w.x) + ',' + std::to_string(w.y) + ',' +
+           std::to_string(w.width) + ',' + std::to_string(w.height) + ',' +
+           (w.fullscreen ? '1' : '0');
+  }
+  if (record.muted) out += ";mute=1";
+  if (record.trace_lost) out += ";tlost=1";
+  return out;
+}
+
+std::optional<HandoverRecord> DecodeHandover(std::string_view text, std::string* why) {
+  const auto refuse = [why](std::string reason) {
+    if (why != nullptr) *why = std::move(reason);
+    return std::nullopt;
+  };
+  const std::size_t first = text.find(';');
+  if (text.substr(0, first) != kVersion) return refuse("not a hand-over record");
+  text = first == std::string_view::npos ? std::string_view{} : text.substr(first + 1);
+  HandoverRecord record;
+  while (!text.empty()) {
+    const std::size_t end = text.find(';');
+    const std::string_view field = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    const std::size_t equals = field.find('=');
+    if (equals == std::string_view::npos ||
+        !ParseField(field.substr(0, equals), field.substr(equals + 1), record)) {
+      return refuse("its field \"" + std::string(field.substr(0, equals)) + "\" is garbled");
+    }
+  }
+  if (std::string reason = OutOfRange(record); !reason.empty()) return refuse(std::move(reason));
+  return record;
+}
+
+namespace {
+
+// The record in the environment if it is one for this process, else why not.
+std::optional<HandoverRecord> ForThisProcess(const char* value, std::string& why) {
+  std::optional<HandoverRecord> record = DecodeHandover(value, &why);
+  if (!record) return std::nullopt;
+  if (record->pid != ::getpid()) {
+    why = "it was made for process " + std::to_string(record->pid) + ", this is " +
+          std::to_string(::getpid()) + " (left in the environment by mistake?)";
+    return std::nullopt;
+  }
+  if (record->run_start_monotonic_us > MonotonicUs()) {
+    why = "its run started after now (a record from before the system started?)";
+    return std::nullopt;
+  }
+  return record;
+}
+
+}  // namespace
+
+std::optional<HandoverRecord> HandoverFromEnvironment() {
+  const char* value = std::getenv(kHandoverVariable);
+  if (value == nullptr) return std::nullopt;
+  std::string why;
+  return ForThisProcess(value, why);
+}
+
+std::optional<HandoverRecord> TakeHandoverFromEnvironment(std::string_view program) {
+  const char* value = std::getenv(kHandoverVariable);
+  if (value == nullptr) return std::nullopt;
+  std::string why;
+  std::optional<HandoverRecord> record = ForThisProcess(value, why);
+  if (!record) {
+    std::fprintf(stderr, "%s: %s ignored: %s\n", Printable(program).c_str(), kHandoverVariable,
+                 Printable(why).c_str());
+    ::unsetenv(kHandoverVariable);
+  }
+  return record;
+}
+
+}  // namespace vandrelmoor

@@ -1,0 +1,74 @@
+// The window host's sound: the tone generator's square waves queued on SDL's audio device
+// along the timeline, at the player's volume, muted at a key, and copied into a WAV file
+// when asked (VANDRELMOOR_WAV). Between tunes the device is closed, so that SDL's audio
+// thread does not wake a waiting program (hosts/sdl/audio_idle.h).
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/tone_synth.h"
+#include "hosts/posix/settings.h"
+#include "hosts/sdl/wav_writer.h"
+
+namespace vandrelmoor {
+
+class SdlSound {
+ public:
+  // Opens the audio device unless muted by the settings or there is nothing to sound on.
+  // `handed_over`: a previous program of the run wrote the WAV file, which goes on.
+  // Returns "" or a one-line reason why the WAV file cannot be written.
+  std::string Open(const HostSettings& settings, bool handed_over, bool muted);
+  SdlSound() = default;
+  SdlSound(const SdlSound&) = delete;
+  SdlSound& operator=(const SdlSound&) = delete;
+  ~SdlSound() { Close(); }
+
+  // Sounds `hz` (0: silence) from timeline time `start_us` for `duration_us`.
+  void Sound(int hz, std::int64_t start_us, std::int64_t duration_us);
+  // The timeline goes on as before: only what reaches the device is silenced.
+  void ToggleMute();
+  bool Muted() const { return muted_; }
+  // Whether an audio device was found to play on (not the dummy driver, not muted by the
+  // settings), open at the moment or stopped between tunes.
+  bool HasDevice() const { return available_; }
+  int DeviceRate() const { return available_ ? synth_->SampleRate() : 0; }
+  // Holds the device's playing (a pause of the game) and lets it go on.
+  void Hold(bool held);
+  // Stops the device once the last tone has played out. Returns the timeline time at
+  // which to call again, or -1 when nothing waits to be stopped.
+  std::int64_t Tend(std::int64_t now_us);
+  // Stops the sound and releases the device and the WAV file.
+  void Close();
+
+ private:
+  // Opens the device again, paused, for a tone after a stop; false when it cannot be had.
+  bool Reopen();
+  // Closes the device on a thread of its own: SDL waits two buffers' time for the driver
+  // to drain before it lets go, which the game's thread should not sit through.
+  void StopDevice();
+  void FinishStopping();
+  std::int64_t QueuedUs() const;
+
+  int volume_ = 100;
+  bool muted_ = false;
+  bool held_ = false;
+  bool subsystem_ = false;
+  bool available_ = false;
+  SDL_AudioDeviceID device_ = 0;
+  SDL_AudioSpec spec_{};  // what the first open got, asked for again at every reopen
+  std::jthread stopping_;
+  std::optional<ToneSynth> synth_;
+  std::int64_t sounded_until_us_ = 0;
+  std::vector<std::int16_t> chunk_;
+  std::vector<std::int16_t> scaled_;  // the samples at volume_
+  std::unique_ptr<WavStream> wav_;
+};
+
+}  // namespace vandrelmoor

@@ -1,0 +1,60 @@
+// The browser host: the stage program runs as a WebAssembly module in a page that owns
+// the canvas, the keyboard, Web Audio and the hand-over. Waits suspend the module
+// (Asyncify) until their deadline or a key press; the page starts the next stage
+// program as a fresh module when this one hands over.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/host.h"
+#include "console/tone_synth.h"
+#include "hosts/web/web_keys.h"
+
+namespace vandrelmoor {
+
+// Rows `first_row` to `first_row + rows - 1` of the frame as the page shows it, into
+// `rgba` (the whole frame's RGBA, row after row): each 6-bit component c as
+// (c << 2) | (c >> 4), alpha 255. A frame that holds fewer pixels than its size is black.
+void FrameRgba(const FrameView& frame, int first_row, int rows, std::vector<std::uint8_t>& rgba);
+
+class WebHost final : public Host {
+ public:
+  WebHost();
+
+  std::int64_t Now() override;
+  std::uint32_t ClockTicks() override;
+  void Present(const FrameView& frame) override;
+  void FrameDrawn(const FrameView& frame) override;
+  WaitOutcome Wait(std::int64_t until_us, WaitKind kind, KeySink& sink) override;
+  void Sound(int hz, std::int64_t start_us, std::int64_t duration_us) override;
+  std::string Exec(std::string_view program, const Handover& handover) override;
+  void Ending(const FrameView&) override {}
+  // A page has no stop signals: closing the tab ends the module with it.
+  int StopRequested() override { return 0; }
+  std::vector<KeyPress> InheritedKeys() override;
+
+ private:
+  // Delivers the page's queued presses that went down at or before `before_us`
+  // (negative: all); true when one reached the sink.
+  bool TakeKeys(KeySink& sink, std::int64_t before_us);
+
+  TypematicPace pace_;
+  std::optional<ToneSynth> synth_;
+  std::int64_t sounded_until_us_ = -1;
+  std::vector<std::int16_t> samples_;
+  std::vector<std::uint8_t> rgba_;
+  // What the page shows, to send it only the rows that changed (empty: black).
+  std::vector<std::uint8_t> shown_pixels_;
+  Palette shown_palette_{};
+  ScreenMode shown_mode_ = ScreenMode::Unset;
+  int shown_width_ = 0;
+  int shown_height_ = 0;
+  bool shown_ = false;
+  std::int64_t last_yield_us_ = 0;
+};
+
+}  // namespace vandrelmoor
