@@ -19,6 +19,7 @@
 #include "console/pc_clock.h"
 #include "console/printable.h"
 #include "console/trace.h"
+#include "hosts/desktop/window_host.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/headless/key_script.h"
 #include "hosts/png/shots_folder.h"
@@ -26,8 +27,6 @@
 #include "hosts/posix/handover.h"
 #include "hosts/posix/settings.h"
 #include "hosts/posix/signals.h"
-#include "hosts/sdl/sdl_host.h"
-#include "hosts/sdl/sdl_readback.h"
 #include "hosts/session/recording_host.h"
 #include "hosts/session/replay_host.h"
 #include "hosts/session/session_file.h"
@@ -178,6 +177,7 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
   // first, and the recording's last lines are written when everything else is done.
   std::unique_ptr<SessionWriter> recording;
   std::unique_ptr<Host> host;
+  void (*hold_last_screen)(Host&) = nullptr;  // the window's
   std::unique_ptr<Host> session;
   std::unique_ptr<Trace> trace;
   try {
@@ -217,8 +217,10 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
       host = std::move(headless);
     } else {
       std::string error;
-      host = CreateSdlHost(program, settings, previous, error);
-      if (!host) throw SetUpError{error.empty() ? "no display" : error};
+      WindowHost window = OpenWindowHost(program, settings, previous, error);
+      if (!window.host) throw SetUpError{error};
+      host = std::move(window.host);
+      hold_last_screen = window.hold_last_screen;
     }
     if (replay) {
       // In the window the replay keeps the recorded pace: a demo.
@@ -279,7 +281,7 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
   } catch (const ProgramEnded& ended) {
     // The defeat or the ending stays in the window until the player has seen it.
     if (ended.screen_stays) {
-      if (auto* window = dynamic_cast<SdlReadback*>(host.get())) window->HoldLastScreen();
+      if (hold_last_screen != nullptr) hold_last_screen(*host);
     }
     if (trace && trace->Lost() && settings.headless) return kTraceLost;
     return ended.status;
