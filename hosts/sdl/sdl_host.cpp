@@ -605,9 +605,6 @@ std::unique_ptr<Host> CreateSdlHost(const ProgramIdentity& program, const HostSe
     return nullptr;
   }
   if (driver != nullptr && std::strcmp(driver, "x11") == 0) IgnoreMessagesToGoneWindows();
-  for (const std::string& warning : settings.warnings) {
-    std::fprintf(stderr, "vandrelmoor: %s\n", Printable(warning).c_str());
-  }
   auto host = std::make_unique<SdlHost>(std::move(library), program, settings, std::move(previous));
   if (std::string reason = host->Open(); !reason.empty()) {
     error = reason;
