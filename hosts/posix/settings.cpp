@@ -14,6 +14,34 @@ bool IsOn(const std::string& value) {
 
 }  // namespace
 
+std::optional<std::uint64_t> ParseByteSize(std::string_view text) {
+  int shift = 0;
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 'K':
+        shift = 10;
+        break;
+      case 'M':
+        shift = 20;
+        break;
+      case 'G':
+        shift = 30;
+        break;
+      default:
+        break;
+    }
+  }
+  if (shift != 0) text.remove_suffix(1);
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  constexpr std::uint64_t kMost = std::uint64_t{1} << 53;
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
+      value > (kMost >> shift)) {
+    return std::nullopt;
+  }
+  return value << shift;
+}
+
 HostSettings ReadHostSettings(const VariableLookup& lookup) {
   auto text = [&lookup](const char* name) {
     const char* value = lookup(name);
@@ -30,6 +58,18 @@ HostSettings ReadHostSettings(const VariableLookup& lookup) {
   settings.frame_log = text("VANDRELMOOR_FRAME_LOG");
   settings.record = text("VANDRELMOOR_RECORD");
   settings.replay = text("VANDRELMOOR_REPLAY");
+  for (auto [name, limit] : {std::pair{"VANDRELMOOR_TRACE_LIMIT", &settings.trace_limit},
+                             std::pair{"VANDRELMOOR_FRAMES_LIMIT", &settings.frames_limit}}) {
+    if (const std::string value = text(name); !value.empty()) {
+      if (const std::optional<std::uint64_t> bytes = ParseByteSize(value)) {
+        *limit = *bytes;
+      } else {
+        settings.errors.push_back(std::string(name) + " \"" + value +
+                                  "\" is no size in bytes (a whole number, K, M or G after it; "
+                                  "0 for no limit)");
+      }
+    }
+  }
   settings.integer_scale = IsOn(text("VANDRELMOOR_INTEGER_SCALE"));
   settings.mute = IsOn(text("VANDRELMOOR_MUTE"));
   settings.accelerated = text("VANDRELMOOR_RENDERER") == "accelerated";
