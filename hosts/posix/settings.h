@@ -1,14 +1,15 @@
-// The host variables, read once when a program starts. The game reads no settings; only
-// the hosts and the program entry look at these. A variable set to the empty string counts
-// as not set, for every variable.
+// The host variables, read once when a program starts by the rule of
+// hosts/posix/setting_reader.h. The game reads no settings; only the hosts and the
+// program entry look at these.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "hosts/posix/setting_reader.h"
 
 namespace vandrelmoor {
 
@@ -47,13 +48,11 @@ struct HostSettings {
   std::string window_state;
   // One line for each value that was not taken as given, for stderr.
   std::vector<std::string> warnings;
-  // One line for each value that cannot be used at all: the program stops at set-up.
-  std::vector<std::string> errors;
 };
 
-// Reads the settings through `lookup` (the environment by default), which returns null
-// for a variable that is not set.
-using VariableLookup = std::function<const char*(const char*)>;
+// Reads the settings through `reader`, or `lookup` (the environment by default), which
+// returns null for a variable that is not set.
+HostSettings ReadHostSettings(SettingReader& reader);
 HostSettings ReadHostSettings(const VariableLookup& lookup);
 HostSettings ReadHostSettings();
 
