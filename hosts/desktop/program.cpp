@@ -287,8 +287,8 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
       // The first program of a run starts the file; the later ones add their sections.
       // In the window each wait's lines are written as it ends: waits there take real
       // time, and a session cut short keeps all of it.
-      recording =
-          std::make_unique<SessionWriter>(settings.record, !previous, !settings.headless, name);
+      recording = std::make_unique<SessionWriter>(settings.record, !previous, !settings.headless,
+                                                  std::string_view{}, name);
       // The clock as the headless host keeps it; in the window, the time of day now, less
       // the time the run has already taken.
       const std::int64_t clock_us =
