@@ -11,8 +11,8 @@
 
 namespace vandrelmoor {
 
-WindowHost OpenWindowHost(const ProgramIdentity& program, const HostSettings& settings,
-                          std::optional<HandoverRecord> previous, std::string& error) {
+std::unique_ptr<Host> OpenWindowHost(const ProgramIdentity& program, const HostSettings& settings,
+                                     std::optional<HandoverRecord> previous, std::string& error) {
   const ProgramFile file = FindBesideProgram(kWindowModuleFile);
   if (file.path.empty()) {
     error = "cannot find the window host: " + file.error;
@@ -46,11 +46,9 @@ WindowHost OpenWindowHost(const ProgramIdentity& program, const HostSettings& se
             ": install the game's programs and its window host together";
     return {};
   }
-  const WindowModule& window = *entry();
-  WindowHost opened{window.create(program, settings, std::move(previous), error),
-                    window.hold_last_screen};
-  if (!opened.host && error.empty()) error = "no display";
-  return opened;
+  std::unique_ptr<Host> host = entry()->create(program, settings, std::move(previous), error);
+  if (!host && error.empty()) error = "no display";
+  return host;
 }
 
 }  // namespace vandrelmoor

@@ -13,15 +13,9 @@
 
 namespace vandrelmoor {
 
-struct WindowHost {
-  std::unique_ptr<Host> host;
-  // Keeps the last screen shown after the program's end, until the player has seen it.
-  void (*hold_last_screen)(Host& host) = nullptr;
-};
-
-// Opens the module and, through it, the window. On failure the host is null and `error`
+// Opens the module and, through it, the window. On failure it returns null and `error`
 // holds one line: the module missing, not loadable, of another build, or no display.
-WindowHost OpenWindowHost(const ProgramIdentity& program, const HostSettings& settings,
-                          std::optional<HandoverRecord> previous, std::string& error);
+std::unique_ptr<Host> OpenWindowHost(const ProgramIdentity& program, const HostSettings& settings,
+                                     std::optional<HandoverRecord> previous, std::string& error);
 
 }  // namespace vandrelmoor

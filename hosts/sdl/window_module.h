@@ -34,9 +34,6 @@ struct WindowModule {
   // CreateSdlHost (hosts/sdl/sdl_host.h).
   std::unique_ptr<Host> (*create)(const ProgramIdentity& program, const HostSettings& settings,
                                   std::optional<HandoverRecord> previous, std::string& error);
-  // After the program's end, on a host `create` made: keeps the last screen shown until
-  // the player has seen it (SdlReadback::HoldLastScreen).
-  void (*hold_last_screen)(Host& host);
 };
 
 }  // namespace vandrelmoor

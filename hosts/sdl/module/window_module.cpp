@@ -3,20 +3,14 @@
 #include "hosts/sdl/window_module.h"
 
 #include "hosts/sdl/sdl_host.h"
-#include "hosts/sdl/sdl_readback.h"
 
 namespace vandrelmoor {
 namespace {
 
-void HoldLastScreen(Host& host) {
-  if (auto* window = dynamic_cast<SdlReadback*>(&host)) window->HoldLastScreen();
-}
-
 constexpr WindowModule kEntry{[](const ProgramIdentity& program, const HostSettings& settings,
                                  std::optional<HandoverRecord> previous, std::string& error) {
-                                return CreateSdlHost(program, settings, std::move(previous), error);
-                              },
-                              HoldLastScreen};
+  return CreateSdlHost(program, settings, std::move(previous), error);
+}};
 
 }  // namespace
 }  // namespace vandrelmoor
