@@ -19,15 +19,19 @@
 #include "console/pc_clock.h"
 #include "console/printable.h"
 #include "console/trace.h"
+#include "hosts/headless/headless_handover.h"
 #include "hosts/headless/headless_host.h"
+#include "hosts/headless/headless_settings.h"
 #include "hosts/headless/key_script.h"
 #include "hosts/png/shots_folder.h"
 #include "hosts/posix/clock.h"
 #include "hosts/posix/handover.h"
 #include "hosts/posix/settings.h"
 #include "hosts/posix/signals.h"
+#include "hosts/sdl/sdl_handover.h"
 #include "hosts/sdl/sdl_host.h"
 #include "hosts/sdl/sdl_readback.h"
+#include "hosts/sdl/sdl_settings.h"
 #include "hosts/session/recording_host.h"
 #include "hosts/session/replay_host.h"
 #include "hosts/session/session_file.h"
@@ -74,7 +78,8 @@ std::optional<std::int64_t> ParseClock(std::string_view text) {
   return us;
 }
 
-std::int64_t ClockStartUs(const std::optional<HandoverRecord>& previous, const std::string& text) {
+std::int64_t ClockStartUs(const std::optional<HeadlessHandover>& previous,
+                          const std::string& text) {
   if (previous && previous->clock_start_us >= 0 && previous->clock_start_us < kUsPerDay) {
     return previous->clock_start_us;
   }
@@ -106,7 +111,7 @@ void PrepareShotsDir(const std::string& dir, const std::string& what = "shots fo
   }
 }
 
-KeyScript OpenScript(const std::optional<HandoverRecord>& previous, const std::string& path) {
+KeyScript OpenScript(const std::optional<HeadlessHandover>& previous, const std::string& path) {
   if (previous) {
     // Later programs of the run go on with the descriptor the first one opened.
     if (previous->script_fd < 0) return KeyScript();
@@ -167,18 +172,34 @@ Recording ReadRecording(const std::string& path) {
 
 int RunWithHost(const ProgramIdentity& program, const std::function<void(Console&)>& body) {
   const std::string& name = program.name;
-  const std::optional<HandoverRecord> previous = TakeHandoverFromEnvironment(name);
+  std::optional<HandoverRecord> previous = TakeHandoverFromEnvironment(name);
   const std::optional<ReplayPosition> replay_at = TakeReplayPosition();
-  const HostSettings settings = ReadHostSettings();
+  SettingReader reader([](const char* variable) { return std::getenv(variable); });
+  const HostSettings settings = ReadHostSettings(reader);
+  // Each host reads its own variables and its own part of the hand-over record.
+  std::optional<HeadlessSettings> headless_settings;
+  std::optional<SdlSettings> sdl_settings;
+  std::optional<HeadlessHandover> headless_part;
+  std::string why;
+  if (settings.headless) {
+    headless_settings = ReadHeadlessSettings(reader);
+    if (previous) {
+      headless_part = ReadHeadlessHandover(*previous, &why);
+      if (!headless_part) previous.reset();
+    }
+  } else {
+    sdl_settings = ReadSdlSettings(reader);
+    if (previous && !ReadSdlHandover(*previous, &why)) previous.reset();
+  }
+  if (!why.empty() && !previous) ReportIgnoredHandover(name, why);
   // Said by the run's first program; the later ones read the same values again.
   if (!previous) {
-    for (const std::string& warning : settings.warnings) {
+    for (const std::string& warning : reader.Warnings()) {
       std::fprintf(stderr, "%s: %s\n", name.c_str(), warning.c_str());
     }
   }
   const std::string& shots_dir = settings.shots;
   const std::string& trace_path = settings.trace;
-  const std::string& frames_dir = settings.frames;
 
   // Declared in this order so that the recording or replaying host over the host goes
   // first, and the recording's last lines are written when everything else is done.
@@ -189,7 +210,7 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
   try {
     std::optional<Recording> replay;
     if (!settings.replay.empty()) {
-      if (!settings.input.empty()) {
+      if (headless_settings && !headless_settings->input.empty()) {
         throw SetUpError{
             "VANDRELMOOR_INPUT and VANDRELMOOR_REPLAY are both set: a replay's keys come "
             "from the recording"};
@@ -205,8 +226,8 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
     if (settings.headless) {
       // A replay's clock readings come from the recording: VANDRELMOOR_CLOCK counts for
       // nothing there.
-      script = replay ? KeyScript() : OpenScript(previous, settings.input);
-      clock_start_us = replay ? 0 : ClockStartUs(previous, settings.clock);
+      script = replay ? KeyScript() : OpenScript(headless_part, headless_settings->input);
+      clock_start_us = replay ? 0 : ClockStartUs(headless_part, headless_settings->clock);
     }
     if (!trace_path.empty()) {
       trace = std::make_unique<Trace>(
@@ -216,14 +237,14 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
     if (script) {
       auto headless = std::make_unique<HeadlessHost>(std::move(*script), clock_start_us, shots_dir,
                                                      previous ? &*previous : nullptr);
-      if (!frames_dir.empty()) {
+      if (const std::string& frames_dir = headless_settings->frames; !frames_dir.empty()) {
         PrepareShotsDir(frames_dir, "frames folder");
         headless->RecordFrames(frames_dir);
       }
       host = std::move(headless);
     } else {
       std::string error;
-      host = CreateSdlHost(program, settings, previous, error);
+      host = CreateSdlHost(program, *sdl_settings, previous, error);
       if (!host) throw SetUpError{error.empty() ? "no display" : error};
     }
     if (replay) {

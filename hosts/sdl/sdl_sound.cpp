@@ -40,11 +40,11 @@ bool SoundOutputMayExist() {
 
 }  // namespace
 
-std::string SdlSound::Open(const HostSettings& settings, bool handed_over, bool muted) {
-  volume_ = settings.volume;
+std::string SdlSound::Open(const SdlSettings& settings, bool handed_over, bool muted, int volume) {
+  volume_ = volume;
   muted_ = muted;
   bool dummy = false;
-  if (!settings.mute && SoundOutputMayExist() && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+  if (SoundOutputMayExist() && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     subsystem_ = true;
     const char* driver = SDL_GetCurrentAudioDriver();
     // The dummy driver plays nothing; the console keeps the timing without it.
@@ -63,6 +63,8 @@ std::string SdlSound::Open(const HostSettings& settings, bool handed_over, bool 
         spec_.freq = have.freq;
         synth_.emplace(have.freq);
         SDL_PauseAudioDevice(device_, 0);
+        // Muted, it opens again when the sound is turned on and a tone comes.
+        if (muted_) StopDevice();
       }
     }
     if (device_ == 0) {
@@ -73,7 +75,7 @@ std::string SdlSound::Open(const HostSettings& settings, bool handed_over, bool 
     }
   }
   // Said once a run, by its first program: the later ones find the same machine.
-  if (device_ == 0 && !settings.mute && !dummy && !handed_over) {
+  if (!available_ && !dummy && !handed_over) {
     std::fprintf(stderr, "vandrelmoor: no sound device found; the game plays without sound\n");
   }
   if (!synth_ && !settings.wav.empty()) synth_.emplace(kAudioRate);

@@ -14,17 +14,18 @@
 #include <vector>
 
 #include "console/tone_synth.h"
-#include "hosts/posix/settings.h"
+#include "hosts/sdl/sdl_settings.h"
 #include "hosts/sdl/wav_writer.h"
 
 namespace vandrelmoor {
 
 class SdlSound {
  public:
-  // Opens the audio device unless muted by the settings or there is nothing to sound on.
+  // Opens the audio device unless there is nothing to sound on; `muted` starts muted (the
+  // device then waits, closed, for the sound to be turned on), at `volume` (0 to 100).
   // `handed_over`: a previous program of the run wrote the WAV file, which goes on.
   // Returns "" or a one-line reason why the WAV file cannot be written.
-  std::string Open(const HostSettings& settings, bool handed_over, bool muted);
+  std::string Open(const SdlSettings& settings, bool handed_over, bool muted, int volume);
   SdlSound() = default;
   SdlSound(const SdlSound&) = delete;
   SdlSound& operator=(const SdlSound&) = delete;
@@ -35,8 +36,9 @@ class SdlSound {
   // The timeline goes on as before: only what reaches the device is silenced.
   void ToggleMute();
   bool Muted() const { return muted_; }
-  // Whether an audio device was found to play on (not the dummy driver, not muted by the
-  // settings), open at the moment or stopped between tunes.
+  int Volume() const { return volume_; }
+  // Whether an audio device was found to play on (not the dummy driver), open at the
+  // moment or stopped between tunes.
   bool HasDevice() const { return available_; }
   int DeviceRate() const { return available_ ? synth_->SampleRate() : 0; }
   // Holds the device's playing (a pause of the game) and lets it go on.

@@ -1,0 +1,13 @@
+#include "hosts/headless/headless_settings.h"
+
+namespace vandrelmoor {
+
+HeadlessSettings ReadHeadlessSettings(SettingReader& reader) {
+  HeadlessSettings settings;
+  settings.clock = reader.Text("VANDRELMOOR_CLOCK");
+  settings.input = reader.Text("VANDRELMOOR_INPUT");
+  settings.frames = reader.Text("VANDRELMOOR_FRAMES");
+  return settings;
+}
+
+}  // namespace vandrelmoor
