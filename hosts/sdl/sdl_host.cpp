@@ -50,8 +50,13 @@ struct SdlLibrary {
   SdlLibrary& operator=(const SdlLibrary&) = delete;
   ~SdlLibrary() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
+    if (!audio_left_) SDL_Quit();
   }
+  // The audio device is left to the exec that follows: SDL_Quit would close it and wait.
+  void LeaveAudio() { audio_left_ = true; }
+
+ private:
+  bool audio_left_ = false;
 };
 
 // SDL's event wait sleeps in the window system's connection, where a signal noted by the
@@ -239,7 +244,7 @@ class SdlHost final : public Host, public SdlReadback {
     record.timeline_us = Now();
     PutSdlHandover({screen_.Place(), sound_.Muted()}, record);
     record.trace_lost = handover.trace_lost;
-    TearDown();
+    TearDown(true);
     return ExecWithHandover(file.path, record);
   }
 
@@ -540,12 +545,18 @@ class SdlHost final : public Host, public SdlReadback {
     }
   }
 
-  void TearDown() {
+  // `for_exec`: the exec that follows ends the audio device, which is not waited for.
+  // Otherwise the window goes first, and the device is closed after it.
+  void TearDown(bool for_exec = false) {
     SaveWindowState();
     waker_.reset();
     x_ = XConnection();
-    sound_.Close();
+    if (for_exec) {
+      sound_.LeaveToExec(Now());
+      if (library_) library_->LeaveAudio();
+    }
     screen_.Close();
+    sound_.Close();
     library_.reset();
   }
 
