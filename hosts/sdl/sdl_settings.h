@@ -17,8 +17,9 @@ struct SdlSettings {
   bool integer_scale = false;      // VANDRELMOOR_INTEGER_SCALE
   std::optional<bool> fullscreen;  // VANDRELMOOR_FULLSCREEN; none: as last time
   std::optional<int> volume;       // VANDRELMOOR_VOLUME, 0 to 100; none: as last time
-  std::optional<bool> mute;        // VANDRELMOOR_MUTE; none: as last time
-  bool accelerated = false;        // VANDRELMOOR_RENDERER=accelerated
+  // VANDRELMOOR_MUTE: on, no sound device at all for the run; none: as last time.
+  std::optional<bool> mute;
+  bool accelerated = false;  // VANDRELMOOR_RENDERER=accelerated
   // VANDRELMOOR_RENDERER=surface: SDL's window surface, not memory shared with the X server.
   bool window_surface = false;
   bool pause_unfocused = false;  // VANDRELMOOR_PAUSE_UNFOCUSED: pause while unfocused

@@ -45,7 +45,8 @@ std::string SdlSound::Open(const SdlSettings& settings, bool handed_over, bool m
   volume_ = volume;
   muted_ = muted;
   bool dummy = false;
-  if (SoundOutputMayExist() && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+  const bool no_device = settings.mute.value_or(false);
+  if (!no_device && SoundOutputMayExist() && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     subsystem_ = true;
     const char* driver = SDL_GetCurrentAudioDriver();
     // The dummy driver plays nothing; the console keeps the timing without it.
@@ -76,7 +77,7 @@ std::string SdlSound::Open(const SdlSettings& settings, bool handed_over, bool m
     }
   }
   // Said once a run, by its first program: the later ones find the same machine.
-  if (!available_ && !dummy && !handed_over) {
+  if (!available_ && !no_device && !dummy && !handed_over) {
     std::fprintf(stderr, "vandrelmoor: no sound device found; the game plays without sound\n");
   }
   if (!synth_ && !settings.wav.empty()) synth_.emplace(kAudioRate);

@@ -21,8 +21,9 @@ namespace vandrelmoor {
 
 class SdlSound {
  public:
-  // Opens the audio device unless there is nothing to sound on; `muted` starts muted (the
-  // device then waits, closed, for the sound to be turned on), at `volume` (0 to 100).
+  // Opens the audio device unless the settings mute the run (no device at all, then) or
+  // there is nothing to sound on; `muted` starts muted as the player left it (the device
+  // then waits, closed, for the sound to be turned on), at `volume` (0 to 100).
   // `handed_over`: a previous program of the run wrote the WAV file, which goes on.
   // Returns "" or a one-line reason why the WAV file cannot be written.
   std::string Open(const SdlSettings& settings, bool handed_over, bool muted, int volume);
