@@ -27,6 +27,7 @@ void PutHeadlessHandover(const HeadlessHandover& part, HandoverRecord& record) {
   fields["line"] = std::to_string(part.script_lines_read);
   if (!part.script_pending.empty()) fields["pending"] = HandoverHex(part.script_pending);
   fields["step"] = std::to_string(part.last_step_us);
+  if (part.script_after_cr) fields["cr"] = "1";
 }
 
 std::optional<HeadlessHandover> ReadHeadlessHandover(const HandoverRecord& record,
@@ -67,6 +68,10 @@ std::optional<HeadlessHandover> ReadHeadlessHandover(const HandoverRecord& recor
   if (const auto value = record.HostField("step");
       value && (!ParseHandoverNumber(*value, part.last_step_us) || part.last_step_us < 0)) {
     return garbled("step");
+  }
+  if (const auto value = record.HostField("cr");
+      value && !ParseHandoverFlag(*value, part.script_after_cr)) {
+    return garbled("cr");
   }
   if (!Within(part.last_step_us, 0, record.timeline_us)) return refuse("step is outside 0 to t");
   if (part.clock_start_us != -1 && !Within(part.clock_start_us, 0, kUsPerDay - 1)) {

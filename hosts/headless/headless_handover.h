@@ -25,6 +25,7 @@ struct HeadlessHandover {
   int script_lines_read = 0;      // lines taken from the script so far
   std::string script_pending;     // a step line already read but not yet taken; empty: none
   std::int64_t last_step_us = 0;  // when the previous script step was taken
+  bool script_after_cr = false;   // the last line read ended in CR (a LF next ends it)
 };
 
 void PutHeadlessHandover(const HeadlessHandover& part, HandoverRecord& record);

@@ -7,6 +7,9 @@ HeadlessSettings ReadHeadlessSettings(SettingReader& reader) {
   settings.clock = reader.Text("VANDRELMOOR_CLOCK");
   settings.input = reader.Text("VANDRELMOOR_INPUT");
   settings.frames = reader.Text("VANDRELMOOR_FRAMES");
+  if (const auto limit = ReadByteSize(reader, "VANDRELMOOR_FRAMES_LIMIT")) {
+    settings.frames_limit = *limit;
+  }
   return settings;
 }
 

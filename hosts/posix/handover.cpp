@@ -84,6 +84,11 @@ bool ParseField(std::string_view name, std::string_view value, HandoverRecord& r
   if (name == "t") return ParseNumber(value, record.timeline_us) && record.timeline_us >= 0;
   if (name == "mono") return ParseNumber(value, record.run_start_monotonic_us);
   if (name == "tlost") return ParseHandoverFlag(value, record.trace_lost);
+  if (name == "olost") return ParseHandoverFlag(value, record.output_lost);
+  if (name == "tbytes") {
+    return ParseNumber(value, record.trace_bytes) &&
+           record.trace_bytes <= static_cast<std::uint64_t>(HandoverRecord::kMaxTimeUs);
+  }
   // A host's field, or one of a later version: carried for the host to read.
   if (!IsFieldName(name)) return false;
   record.host_fields[std::string(name)] = std::string(value);
@@ -105,6 +110,8 @@ std::string EncodeHandover(const HandoverRecord& record) {
   out += ";mono=" + std::to_string(record.run_start_monotonic_us);
   for (const auto& [name, value] : record.host_fields) out += ";" + name + "=" + value;
   if (record.trace_lost) out += ";tlost=1";
+  if (record.output_lost) out += ";olost=1";
+  if (record.trace_bytes != 0) out += ";tbytes=" + std::to_string(record.trace_bytes);
   return out;
 }
 

@@ -33,6 +33,11 @@ struct HandoverRecord {
   std::int64_t run_start_monotonic_us = 0;
   bool trace_lost = false;  // a trace line was lost (and reported): no more are written
 
+  std::uint64_t trace_bytes = 0;  // what the run has written into its trace so far
+  // Another output of the run (a shot, the recording, the WAV) lost something, and said
+  // so: the run ends with the lost-output status.
+  bool output_lost = false;
+
   // The running host's own fields (its window, its key script ...), by name, as text that
   // holds no ';'. Each host writes and reads its own (hosts/<host>/*_handover.h); the
   // record only carries them, so a host keeps its state without a field here.

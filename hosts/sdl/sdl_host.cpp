@@ -111,6 +111,7 @@ class SdlHost final : public Host, public SdlReadback {
     // A record whose part of ours is garbled was refused by the program's entry.
     if (record_) part_ = ReadSdlHandover(*record_).value_or(SdlHandover{});
     start_us_ = record_ ? record_->run_start_monotonic_us : MonotonicUs();
+    output_lost_ = record_ && record_->output_lost;
   }
 
   SdlHost(const SdlHost&) = delete;
@@ -144,7 +145,8 @@ class SdlHost final : public Host, public SdlReadback {
     x_ = XConnection(screen_.Window());
     if (!settings_.shots.empty()) shots_ = ShotsFolder(settings_.shots);
     const bool muted = record_ ? part_.muted : settings_.mute.value_or(false);
-    return sound_.Open(settings_, record_.has_value(), muted, settings_.volume.value_or(100));
+    return sound_.Open(settings_, record_.has_value(), muted, settings_.volume.value_or(100),
+                       program_.name);
   }
 
   std::int64_t Now() override { return MonotonicUs() - start_us_; }
@@ -244,6 +246,8 @@ class SdlHost final : public Host, public SdlReadback {
     record.timeline_us = Now();
     PutSdlHandover({screen_.Place(), sound_.Muted()}, record);
     record.trace_lost = handover.trace_lost;
+    record.trace_bytes = handover.trace_bytes;
+    record.output_lost = OutputLost() || handover.output_lost;
     TearDown(true);
     return ExecWithHandover(file.path, record);
   }
@@ -257,11 +261,13 @@ class SdlHost final : public Host, public SdlReadback {
     // As the headless host writes it: into the folder opened at the start, by a rename.
     std::string error;
     if (!shots_.Write("final.png", frame, error)) {
-      std::fprintf(stderr, "vandrelmoor: %s\n", Printable(error).c_str());
+      std::fprintf(stderr, "%s: %s\n", Printable(program_.name).c_str(), Printable(error).c_str());
+      output_lost_ = true;
     }
   }
 
   int StopRequested() override { return PendingStopSignal(); }
+  bool OutputLost() override { return output_lost_ || sound_.WavLost(); }
 
   // SdlReadback
   std::vector<std::uint32_t> ReadWindow(int& width, int& height) override {
@@ -577,6 +583,7 @@ class SdlHost final : public Host, public SdlReadback {
   int drawn_end_ = FrameView::kAllRows;
   std::int64_t last_look_us_ = 0;  // SDL's last look at the window system
   bool closed_ = false;
+  bool output_lost_ = false;  // a shot was not written (and said so), here or before
   std::string programs_dir_;
   std::optional<PendingModifier> pending_modifier_;
   ShotsFolder shots_;

@@ -41,7 +41,9 @@ bool SoundOutputMayExist() {
 
 }  // namespace
 
-std::string SdlSound::Open(const SdlSettings& settings, bool handed_over, bool muted, int volume) {
+std::string SdlSound::Open(const SdlSettings& settings, bool handed_over, bool muted, int volume,
+                           std::string program) {
+  program_ = std::move(program);
   volume_ = volume;
   muted_ = muted;
   bool dummy = false;
@@ -135,8 +137,10 @@ void SdlSound::Sound(int hz, std::int64_t start_us, std::int64_t duration_us) {
   if (reopened) SDL_PauseAudioDevice(device_, held_ ? 1 : 0);
   if (!chunk_.empty() && wav_) {
     if (const std::string error = wav_->Append(chunk_); !error.empty()) {
-      std::fprintf(stderr, "vandrelmoor: %s\n", Printable(error).c_str());
+      std::fprintf(stderr, "%s: the sound file %s\n", Printable(program_).c_str(),
+                   Printable(error).c_str());
       wav_.reset();
+      wav_lost_ = true;
     }
   }
   chunk_.clear();

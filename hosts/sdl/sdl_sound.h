@@ -26,7 +26,9 @@ class SdlSound {
   // then waits, closed, for the sound to be turned on), at `volume` (0 to 100).
   // `handed_over`: a previous program of the run wrote the WAV file, which goes on.
   // Returns "" or a one-line reason why the WAV file cannot be written.
-  std::string Open(const SdlSettings& settings, bool handed_over, bool muted, int volume);
+  // `program` names the running program in messages.
+  std::string Open(const SdlSettings& settings, bool handed_over, bool muted, int volume,
+                   std::string program = "vandrelmoor");
   SdlSound() = default;
   SdlSound(const SdlSound&) = delete;
   SdlSound& operator=(const SdlSound&) = delete;
@@ -38,8 +40,10 @@ class SdlSound {
   void ToggleMute();
   bool Muted() const { return muted_; }
   int Volume() const { return volume_; }
-  // Whether an audio device was found to play on (not the dummy driver), open at the
-  // moment or stopped between tunes.
+  // The WAV file lost samples (and that was said): it holds only those before.
+  bool WavLost() const { return wav_lost_; }
+  // Whether an audio device was found to play on (not the dummy driver, not muted by the
+  // settings), open at the moment or stopped between tunes.
   bool HasDevice() const { return available_; }
   int DeviceRate() const { return available_ ? synth_->SampleRate() : 0; }
   // Holds the device's playing (a pause of the game) and lets it go on.
@@ -79,6 +83,8 @@ class SdlSound {
   std::vector<std::int16_t> chunk_;
   std::vector<std::int16_t> scaled_;  // the samples at volume_
   std::unique_ptr<WavStream> wav_;
+  bool wav_lost_ = false;
+  std::string program_;
 };
 
 }  // namespace vandrelmoor
