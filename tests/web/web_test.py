@@ -25,10 +25,15 @@ SITE = Path(os.environ.get("VANDRELMOOR_WEB_SITE", ""))
 GAME = Path(os.environ.get("VANDRELMOOR_GAME_DIR", ""))
 PLAYER = os.environ.get("VANDRELMOOR_WEB_PLAYER", "")
 PROGRAMS = ["VANDREL", "FRAYON2", "FRAYON3", "FRAYON4", "FRAYON5"]
+# The recorded games of the session tests, with the traces their replays must give.
+GAMES = Path(__file__).resolve().parent.parent / "session" / "games"
 
-# A whole game lasts about six minutes on its own timeline, which the page plays in real
-# time; a stretch this long without a trace line means the page has stopped.
-STALL_SECONDS = 120
+# On the page's virtual timeline a whole game takes seconds; a stretch this long without a
+# trace line means the page has stopped.
+STALL_SECONDS = 60
+# The page on the headless host's terms: a virtual timeline and its clock. Only the title
+# tune's test, where timing is what is tested, plays in real time.
+VIRTUAL = "trace&virtual&clock=43200"
 
 
 def read_png_rgb(path):
@@ -101,6 +106,19 @@ def served_name(name):
     return manifest()["files"][name]["url"]
 
 
+def headless_replay(recording, work, program="VANDREL"):
+    """Replays `recording` (a file) on the headless host; returns its exit status, its
+    standard error and its trace lines."""
+    work.mkdir(parents=True, exist_ok=True)
+    trace = work / "replay.jsonl"
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("VANDRELMOOR_", "SDL_"))}
+    env.update(VANDRELMOOR_HEADLESS="1", VANDRELMOOR_REPLAY=str(recording),
+               VANDRELMOOR_TRACE=str(trace))
+    done = subprocess.run([str(GAME / program)], cwd=GAME, env=env, timeout=120,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    return done.returncode, done.stderr, trace.read_text().splitlines()
+
+
 def headless_run(program, script, work, folder=GAME):
     """Runs `program` on the headless host in `folder` with the key script `script`;
     returns its exit status and its trace events. Screenshots land in work/shots."""
@@ -130,21 +148,23 @@ class BrowserCase(unittest.TestCase):
         self.seen = 0  # trace lines taken from the page
         self.unread = []  # events taken but not yet followed by wait_for_event
 
-    def serve(self, removed=(), types=None):
+    def serve(self, removed=(), added=None, types=None):
         """Serves the site, or a copy of it without the files `removed` (named as in the
-        manifest); `types`: content types by file name prefix (see Site). The served
-        folder is self.served."""
+        manifest) and with the folder `added` as games/; `types`: content types by file
+        name prefix (see Site). The served folder is self.served."""
         self.served = SITE
-        if removed:
+        if removed or added:
             self.served = self.work / "site"
             shutil.copytree(SITE, self.served)
             for name in removed:
                 (self.served / served_name(name)).unlink()
+            if added:
+                shutil.copytree(added, self.served / "games")
         self.site = Site(self.served, types)
         self.addCleanup(self.site.close)
         return self.site.url
 
-    def open(self, url, query="trace"):
+    def open(self, url, query=VIRTUAL):
         """Opens the page and starts the game with the key that lets it sound."""
         self.page.navigate(f"{url}?{query}")
         self.page.wait_for("vandrelmoor.state === 'prompt'", timeout=20)
@@ -152,6 +172,28 @@ class BrowserCase(unittest.TestCase):
 
     def trace(self):
         return events(self.page.evaluate("vandrelmoorTrace"))
+
+    def play(self, player_args=(), limit=STALL_SECONDS):
+        """Answers the page's trace with the whole-game tests' player until the run is
+        over; a stretch of `limit` seconds without a trace line fails."""
+        player = subprocess.Popen([PLAYER, *player_args], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, text=True)
+        self.addCleanup(player.kill)
+        last_line = time.monotonic()
+        while self.page.evaluate("vandrelmoor.state") == "running":
+            lines = self.next_lines()
+            if lines:
+                last_line = time.monotonic()
+            elif time.monotonic() - last_line > limit:
+                self.fail(f"no trace line for {limit} s; the last: "
+                          f"{self.page.evaluate('vandrelmoorTrace.slice(-3)')}")
+            for line in lines:
+                player.stdin.write(line + "\n")
+                player.stdin.flush()
+                while (answer := player.stdout.readline().strip()) != ".":
+                    self.assertTrue(answer.startswith("key "), answer)
+                    self.page.press(answer[4:])
+            time.sleep(0.005)
 
     def next_lines(self):
         lines = self.page.evaluate(f"vandrelmoorTrace.slice({self.seen})")
@@ -191,7 +233,7 @@ class ArenaFirstFrame(BrowserCase):
         status, _ = headless_run(program, headless_script + "shot arena\n", self.work / "headless")
         self.assertEqual(status, 3, "the headless run ends at the round's wait")
         url = self.serve()
-        self.open(url, f"trace&program={program}")
+        self.open(url, f"{VIRTUAL}&program={program}")
         for key, after in page_keys:
             self.wait_for_event(after)
             self.page.press(key)
@@ -210,32 +252,15 @@ class ArenaFirstFrame(BrowserCase):
 
 
 class WholeGame(BrowserCase):
-    """A whole game won in the page: keys sent to the page as the headless whole-game
-    test's player answers the page's trace, through the five stage programs to the end."""
+    """A whole game won in the page on its virtual timeline: keys sent to the page as the
+    headless whole-game test's player answers the page's trace, through the five stage
+    programs to the end; the same keys given to the headless host as a key script play
+    the same game, to the trace line."""
 
     def test_through_all_hand_overs_to_the_ending(self):
-        url = self.serve()
-        player = subprocess.Popen(
-            [PLAYER, "--press", "VANDREL", "title.gif", "2", "--press", "VANDREL", "info.gif", "1",
-             "--carry", "VANDREL", "1"],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        self.addCleanup(player.kill)
-        self.open(url)
-        last_line = time.monotonic()
-        while self.page.evaluate("vandrelmoor.state") == "running":
-            lines = self.next_lines()
-            if lines:
-                last_line = time.monotonic()
-            elif time.monotonic() - last_line > STALL_SECONDS:
-                self.fail(f"no trace line for {STALL_SECONDS} s; the last: "
-                          f"{self.page.evaluate('vandrelmoorTrace.slice(-3)')}")
-            for line in lines:
-                player.stdin.write(line + "\n")
-                player.stdin.flush()
-                while (answer := player.stdout.readline().strip()) != ".":
-                    self.assertTrue(answer.startswith("key "), answer)
-                    self.page.press(answer[4:])
-            time.sleep(0.02)
+        self.open(self.serve())
+        self.play(["--press", "VANDREL", "title.gif", "2", "--press", "VANDREL", "info.gif", "1",
+                   "--carry", "VANDREL", "1"])
 
         self.assertEqual(self.page.evaluate("vandrelmoor.state"), "ended",
                          self.page.evaluate("vandrelmoor.notice"))
@@ -267,6 +292,21 @@ class WholeGame(BrowserCase):
         self.assertIn("Arrow strike", used["text"])
         self.assertEqual(self.page.exceptions, [])
 
+        script = "".join(f"key {e['key']}\n" for e in trace if e["ev"] == "key")
+        status, headless = headless_run("VANDREL", script, self.work / "headless")
+        self.assertEqual(status, 0)
+        self.assertEqual(trace, headless, "the page's game is the headless host's")
+
+        # The page's recording of the run, made across its hand-overs, replays headless
+        # to the page's own trace.
+        recording = self.page.evaluate("vandrelmoor.recording()")
+        self.assertTrue(recording.startswith("vandrelmoor-recording 1\nmade-by vandrelmoor "))
+        self.assertIn("\n# made on the page host\n", recording)
+        (self.work / "page.rec").write_text(recording)
+        status, errors, replayed = headless_replay(self.work / "page.rec", self.work / "replay")
+        self.assertEqual((status, errors), (0, ""))
+        self.assertEqual(replayed, self.page.evaluate("vandrelmoorTrace"))
+
 
 class TitleTune(BrowserCase):
     """The title tune's notes as the page schedules them on Web Audio are the headless
@@ -279,7 +319,7 @@ class TitleTune(BrowserCase):
                     for e in headless[:first_wait] if e["ev"] in ("tone", "rest")]
         self.assertGreater(len(expected), 100)
 
-        self.open(self.serve())
+        self.open(self.serve(), "trace")
         self.wait_for_event(lambda e: e["ev"] == "wait")
         traced = [(e["hz"] if e["ev"] == "tone" else 0, e["ms"])
                   for e in self.trace() if e["ev"] in ("tone", "rest")]
@@ -308,6 +348,61 @@ class TitleTune(BrowserCase):
         notes_ms = sum(ms for _, ms in expected)
         self.assertLess(abs(scheduled_ms - notes_ms) / notes_ms, 0.005)
         self.assertEqual(self.page.exceptions, [])
+
+        # Recorded in real time, the run so far replays headless to the page's trace, `t`
+        # included, and ends where the recording does, at the title's wait.
+        (self.work / "page.rec").write_text(self.page.evaluate("vandrelmoor.recording()"))
+        status, errors, replayed = headless_replay(self.work / "page.rec", self.work / "replay")
+        self.assertEqual(status, 3, errors)
+        self.assertIn("page.rec ends at line", errors)
+        page = self.page.evaluate("vandrelmoorTrace")
+        self.assertEqual(replayed[:len(page)], page)
+        self.assertEqual([json.loads(line)["ev"] for line in replayed[len(page):]],
+                         ["input-exhausted", "end"])
+
+
+class Replays(BrowserCase):
+    """Recordings played in the page: the committed recorded games, made headless, replay
+    there to their committed traces; a recording that no longer fits stops with the
+    desktop's report."""
+
+    def test_recorded_games_replay_to_their_traces(self):
+        url = self.serve(added=GAMES)
+        for game in sorted(GAMES.glob("*.rec")):
+            with self.subTest(game=game.stem):
+                self.open(url, f"{VIRTUAL}&replay=games/{game.name}")
+                self.page.wait_for("vandrelmoor.state !== 'running'", timeout=120)
+                self.assertEqual(self.page.evaluate("vandrelmoor.state"), "ended",
+                                 self.page.evaluate("vandrelmoor.notice"))
+                self.assertEqual(self.page.evaluate("vandrelmoorTrace"),
+                                 game.with_suffix(".trace").read_text().splitlines())
+                self.assertEqual(self.page.evaluate("vandrelmoor.replay.report"), "")
+                self.assertEqual(self.page.evaluate("vandrelmoor.recording()"), "")
+
+    def test_misfit_and_cut_recordings_stop_with_the_desktops_report(self):
+        lines = (GAMES / "win.rec").read_text().splitlines(keepends=True)
+        first_key_wait = next(i for i, line in enumerate(lines) if line.startswith("w k "))
+        misfit = lines[:first_key_wait] + ["w k 1 0 k\n"] + lines[first_key_wait + 1:]
+        cut = lines[:first_key_wait]
+        cases = [("misfit.rec", misfit, "failed", 2), ("cut.rec", cut, "ended", 3)]
+        games = self.work / "games"
+        games.mkdir()
+        for name, text, _, _ in cases:
+            (games / name).write_text("".join(text))
+        url = self.serve(added=games)
+        for name, _, state, status in cases:
+            with self.subTest(recording=name):
+                self.open(url, f"{VIRTUAL}&replay=games/{name}")
+                self.page.wait_for("vandrelmoor.state !== 'running'", timeout=60)
+                self.assertEqual(self.page.evaluate("vandrelmoor.state"), state)
+                desktop_status, desktop_report, _ = headless_replay(games / name, self.work / name)
+                self.assertEqual(desktop_status, status)
+                report = self.page.evaluate("vandrelmoor.replay.report")
+                # The same report, but for the recording's name: a path on the desktop.
+                self.assertEqual(report, desktop_report.strip().replace(str(games / name), name))
+                self.assertIn(report, self.page.evaluate("vandrelmoor.notice"))
+                last = self.trace()[-1]
+                self.assertEqual((last["ev"], last["code"]), ("end", status))
 
 
 class Ending(BrowserCase):
@@ -361,22 +456,10 @@ class Failures(BrowserCase):
         self.assertIn("404", notice)
 
     def test_next_program_that_cannot_start_is_reported_on_the_screen(self):
-        url = self.serve(removed=["FRAYON5.js"])
-        player = subprocess.Popen([PLAYER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  text=True)
-        self.addCleanup(player.kill)
-        self.open(url, "trace&program=FRAYON4")
-        deadline = time.monotonic() + 600
-        while self.page.evaluate("vandrelmoor.state") == "running":
-            self.assertLess(time.monotonic(), deadline, "FRAYON4 is not over in 10 minutes")
-            for line in self.next_lines():
-                player.stdin.write(line + "\n")
-                player.stdin.flush()
-                while (answer := player.stdout.readline().strip()) != ".":
-                    self.page.press(answer[4:])
-            time.sleep(0.02)
+        self.open(self.serve(removed=["FRAYON5.js"]), f"{VIRTUAL}&program=FRAYON4")
+        self.play()
         self.assertEqual(self.page.evaluate("vandrelmoor.state"), "failed")
-        self.assertIn("FRAYON5.js", self.page.evaluate("vandrelmoor.notice"))
+        self.assertIn(served_name("FRAYON5.js"), self.page.evaluate("vandrelmoor.notice"))
         trace = self.trace()
         run = next(i for i, e in enumerate(trace) if e["ev"] == "run")
         self.assertEqual(trace[run]["target"], "FRAYON5.EXE")
@@ -404,7 +487,6 @@ class Failures(BrowserCase):
         self.wait_for_event(lambda e: e["ev"] == "mode" and e["mode"] == "arena")
         self.assertEqual(self.page.evaluate("[vandrelmoor.state, vandrelmoor.notice]"), ["running", ""])
         self.assertEqual(self.page.exceptions, [])
-
 
 
 def tones_and_rests(trace):
@@ -577,7 +659,7 @@ class Keyboard(BrowserCase):
     messages lie over the screen, never in it."""
 
     def test_focus_mute_and_pause(self):
-        self.open(self.serve())
+        self.open(self.serve(), "trace")
         self.wait_for_event(lambda e: e["ev"] == "tone")
         focused = "document.activeElement.id"
         self.page.press("Tab")
@@ -611,7 +693,7 @@ class Keyboard(BrowserCase):
         self.assertEqual(self.page.exceptions, [])
 
     def test_messages_never_reach_the_screen(self):
-        self.open(self.serve())
+        self.open(self.serve(), "trace")
         self.wait_for_event(lambda e: e["ev"] == "wait")
         before = self.page.screen()
         self.page.evaluate("document.getElementById('shot').click()")

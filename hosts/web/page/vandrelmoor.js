@@ -10,6 +10,15 @@
 //                    the moments of the key presses in vandrelmoor.presses and of the
 //                    shown frames in vandrelmoor.frames (performance.now() times)
 //   ?program=NAME    the run starts with that stage program instead of VANDREL
+//   ?virtual         a virtual timeline, as the headless host's: time moves only where
+//                    the program waits, each idle point takes one key press (waiting for
+//                    it with the clock standing), the notes are made but not played
+//   ?clock=SECONDS   on a virtual timeline, the time of day the run starts at (43200,
+//                    86399.9); else the real one
+//   ?replay=URL      plays the session recording at URL (on this site) as a demo; a .rec
+//                    file opened with the page's button or dropped on it does the same
+// Every run the page plays is recorded in memory, across its hand-overs, in the desktop's
+// format: vandrelmoor.recording() gives it as text, the Save recording button as a file.
 // window.vandrelmoor also gives `state` ("loading", "prompt", "running", "ended",
 // "failed"), `program`, `notice`, `promptAt` and `startedAt` (when the page was ready for
 // the first gesture and when a run last started), `screen()`, the frame at its own
@@ -24,6 +33,24 @@ const site = JSON.parse(document.getElementById('vandrelmoor-site').textContent)
 const params = new URLSearchParams(location.search);
 const tracing = params.has('trace');
 const firstProgram = params.get('program') || site.programs[0];
+const virtualTime = params.has('virtual');
+
+const kUsPerDay = 86400e6;
+
+// "43200", "86399.9": seconds since midnight, to the microsecond (digits past it count
+// for nothing), as the headless host reads VANDRELMOOR_CLOCK; null for anything else.
+function parseClock(text) {
+  const match = /^(\d{1,5})(?:\.(\d+))?$/.exec(text || '');
+  if (!match) return null;
+  const us = Number(match[1]) * 1e6 + Number(((match[2] || '') + '000000').slice(0, 6));
+  return us < kUsPerDay ? us : null;
+}
+
+function localDayUs() {
+  const now = new Date();
+  const seconds = (now.getHours() * 60 + now.getMinutes()) * 60 + now.getSeconds();
+  return seconds * 1e6 + now.getMilliseconds() * 1000;
+}
 
 const hooks = {
   state: 'loading',
@@ -39,6 +66,13 @@ const hooks = {
   sounds: [],
   presses: [],
   frames: [],
+  // A replay's name, speed and, when it stopped before its end, the report of why.
+  replay: null,
+  // The session recording of the run playing or last played, as text ('' for a replay).
+  recording() {
+    const run = current ? current.run : lastRun;
+    return run ? run.recordingText : '';
+  },
   get audio() {
     return speaker.context ? speaker.context.state : 'none';
   },
@@ -83,6 +117,10 @@ const pauseButton = document.getElementById('pause');
 const fullscreenButton = document.getElementById('fullscreen');
 const leaveButton = document.getElementById('leave');
 const shotButton = document.getElementById('shot');
+const saveRecordingButton = document.getElementById('save-recording');
+const openRecordingButton = document.getElementById('open-recording');
+const recordingFile = document.getElementById('recording-file');
+const speedChoice = document.getElementById('speed');
 const keyRow = document.getElementById('keys');
 
 // Phones and tablets: the key row, and "tap" in the prompt.
@@ -493,6 +531,9 @@ giveWayChannel.port1.onmessage = () => givingWay.shift()();
 class Session {
   constructor(run, name, inheritedKeys) {
     this.run = run;
+    this.recorded = !run.replay;
+    this.firstOfRun = run.programs === 1;
+    this.replay = run.replay;
     this.name = name;
     this.inherited = inheritedKeys;
     this.keys = [];
@@ -508,14 +549,21 @@ class Session {
     this.traceWanted = tracing;
   }
 
+  get virtual() {
+    return this.run.speed === Infinity;
+  }
+
   nowUs() {
-    return this.run.timelineUs(performance.now());
+    return this.run.nowUs();
+  }
+
+  advance(untilUs) {
+    this.run.virtualUs = Math.max(this.run.virtualUs, untilUs);
   }
 
   localDayUs() {
-    const now = new Date();
-    const seconds = (now.getHours() * 60 + now.getMinutes()) * 60 + now.getSeconds();
-    return seconds * 1e6 + now.getMilliseconds() * 1000;
+    if (this.virtual) return (this.run.clockStartUs + this.run.virtualUs) % kUsPerDay;
+    return localDayUs();
   }
 
   started(name, title, icon, size) {
@@ -548,7 +596,7 @@ class Session {
 
   waitUntil(untilUs) {
     return new Promise((resolve) => {
-      if (this.cut) return;
+      if (this !== current) return;
       if (this.keys.length > 0 && !this.run.paused) {
         resolve();
         return;
@@ -565,8 +613,8 @@ class Session {
       this.rearm = () => {
         clearTimeout(timer);
         if (untilUs < 0 || this.run.paused) return;
-        timer = setTimeout(() => this.wake && this.wake(),
-                           Math.max(0, Math.ceil((untilUs - this.nowUs()) / 1000)));
+        const ms = (untilUs - this.nowUs()) / 1000 / this.run.speed;
+        timer = setTimeout(() => this.wake && this.wake(), Math.max(0, Math.ceil(ms)));
       };
       this.rearm();
     });
@@ -574,6 +622,7 @@ class Session {
 
   giveWay() {
     return new Promise((resolve) => {
+      if (this !== current) return;
       givingWay.push(() => {
         if (this.run.paused) {
           this.held.push(resolve);
@@ -595,7 +644,7 @@ class Session {
   }
 
   present(rgba, width, height, top, rows) {
-    if (!this.cut) present(rgba, width, height, top, rows);
+    if (this === current) present(rgba, width, height, top, rows);
   }
 
   sampleRate() {
@@ -603,11 +652,31 @@ class Session {
   }
 
   sound(hz, samples, first) {
-    if (!this.cut) speaker.schedule(hz, samples, first);
+    if (this !== current) return;
+    // A virtual timeline runs far ahead of the audio clock, and a replay played faster
+    // than recorded would run the notes into one another: their notes are noted, not played.
+    if (this.run.speed !== 1) {
+      if (tracing) hooks.sounds.push({ hz, first, count: samples.length, rate: speaker.sampleRate(), at: null });
+      return;
+    }
+    speaker.schedule(hz, samples, first);
   }
 
   inheritedKeys() {
     return this.inherited;
+  }
+
+  recordingByte(byte) {
+    this.run.recordingByte(byte);
+  }
+
+  replayPosition(entry, nowUs) {
+    this.run.replay.entry = entry;
+    this.run.replay.nowUs = nowUs;
+  }
+
+  replayReport(message) {
+    this.run.report = message;
   }
 
   // RunProgram: the next program is loaded and compiled while this one still runs, so
@@ -643,6 +712,7 @@ function setIcon(rgba, size) {
 // --- A run: the stage programs from the first one to the end of the game ----------------
 
 let current = null;  // the session of the running program
+let lastRun = null;  // the run that played last, for its recording
 let failedRun = null;  // a run whose hand-over failed: { run, session } for "Try again"
 // How long after a program starts the page fetches the one that usually follows it.
 const kWarmUpMs = 2000;
@@ -657,20 +727,56 @@ function fail(text, retry = null) {
 }
 
 class Run {
-  constructor() {
+  // `replay`: the recording to play, { bytes, name }; none for a game played here.
+  constructor(replay = null) {
     this.startMs = performance.now();
-    this.pausedMs = 0;  // the time spent paused, which the timeline leaves out
+    this.started = new Date();
+    this.clockStartUs = parseClock(params.get('clock')) ?? localDayUs();
+    // The timeline: real time from the run's start, scaled by the speed (a replay's
+    // choice), or virtual (speed Infinity), moving only where the program waits. A
+    // pause holds it.
+    this.speed = virtualTime ? Infinity : 1;
+    this.anchorMs = this.startMs;
+    this.anchorUs = 0;
+    this.virtualUs = 0;
     this.pausedAt = -1;
+    this.programs = 0;
+    this.recordingText = '';
+    this.recordingPending = [];
+    this.replay = replay && { ...replay, entry: -1, nowUs: 0 };
+    this.report = '';
   }
 
   get paused() {
     return this.pausedAt >= 0;
   }
 
-  // The run's timeline at `ms` on the page's clock, in microseconds.
-  timelineUs(ms) {
-    const end = this.paused ? Math.min(ms, this.pausedAt) : ms;
-    return (end - this.startMs - this.pausedMs) * 1000;
+  nowUs() {
+    return this.timelineAt(performance.now());
+  }
+
+  // The timeline's time at performance.now() time `ms`.
+  timelineAt(ms) {
+    if (this.speed === Infinity) return this.virtualUs;
+    const at = this.paused ? Math.min(ms, this.pausedAt) : ms;
+    return this.anchorUs + (at - this.anchorMs) * 1000 * this.speed;
+  }
+
+  // The timeline goes on from its time at `ms`, leaving out the time since.
+  resumeFrom(ms) {
+    const us = this.timelineAt(ms);
+    this.anchorMs = performance.now();
+    this.anchorUs = us;
+  }
+
+  setSpeed(speed) {
+    const us = this.nowUs();
+    this.anchorMs = performance.now();
+    this.anchorUs = us;
+    this.virtualUs = us;
+    this.speed = speed;
+    // A program asleep until a moment reckoned at the old speed wakes to reckon again.
+    if (current && current.run === this && current.wake) current.wake();
   }
 
   pause(paused) {
@@ -679,17 +785,28 @@ class Run {
       this.pausedAt = performance.now();
       return;
     }
-    this.pausedMs += performance.now() - this.pausedAt;
+    this.resumeFrom(this.pausedAt);
     this.pausedAt = -1;
     if (current && current.run === this) current.resume();
+  }
+
+  recordingByte(byte) {
+    if (byte !== 10) {
+      this.recordingPending.push(byte);
+      return;
+    }
+    this.recordingText += new TextDecoder().decode(new Uint8Array(this.recordingPending)) + '\n';
+    this.recordingPending = [];
   }
 
   // `pressed`: key presses the page took in for the previous program that it never
   // took from the page; like keys in the keyboard itself, they reach the next one.
   start(name, keys, loaded, pressed = []) {
+    this.programs += 1;
     const session = new Session(this, name, keys);
     session.keys = pressed;
     current = session;
+    lastRun = this;
     failedRun = null;
     hooks.state = 'running';
     hooks.program = name;
@@ -732,7 +849,12 @@ class Run {
       this.start(name, keys, loaded, session.keys);
       return;
     }
-    if (status === 0) {
+    showSaveRecording();
+    if (this.replay) {
+      setPaused(false);
+      current = null;
+      this.replayEnded(status);
+    } else if (status === 0) {
       setPaused(false);
       current = null;
       hooks.state = 'ended';
@@ -757,8 +879,8 @@ class Run {
       const loaded = await loadProgram(name);
       if (current !== session) return;
       restoreScreen(screen);
-      // The failed program's own pause after its report is no time of the game's.
-      this.pausedMs += performance.now() - session.endedAtMs;
+      // The wait for the player after the report is no time of the game's.
+      this.resumeFrom(session.endedAtMs);
       this.start(name, keys, loaded, session.keys);
     } catch (error) {
       if (current !== session) return;
@@ -766,6 +888,39 @@ class Run {
            { run: this, session });
     }
   }
+
+  // A replay ends as the recorded run did, or where it stopped fitting the program, with
+  // the desktop's report.
+  replayEnded(status) {
+    const report = this.report;
+    hooks.replay.report = report;
+    speedChoice.hidden = true;
+    let text = 'The recording has played to its end.';
+    hooks.state = 'ended';
+    if (report && status === 3) {
+      text = `The recording ends here: ${report}`;
+    } else if (report) {
+      hooks.state = 'failed';
+      text = `The replay stopped: ${report}`;
+    } else if (status > 128) {
+      // The page has no stop signals: the recorded one ends the replay where it came.
+      text = `The recorded run was stopped here by signal ${status - 128}; the replay ends with it.`;
+    } else if (status !== 0) {
+      hooks.state = 'failed';
+      text = `The replay stopped with status ${status}.`;
+    }
+    showNotice(text, { again: true, foot: true });
+  }
+}
+
+// The recording waiting to be played by the next run: from ?replay=, a file opened or
+// dropped; none for a game.
+let pendingReplay = null;
+
+// The first program a recording's sections name, or nothing.
+function replayProgram(bytes) {
+  const match = /^[ \t]*program[ \t]+(\S+)/m.exec(new TextDecoder().decode(bytes));
+  return match ? match[1] : null;
 }
 
 // `event`: the gesture that starts the run, whose moment it notes.
@@ -774,9 +929,20 @@ async function startRun(event) {
   hideNotice();
   speaker.unlock();
   hooks.state = 'running';
+  if (params.has('clock') && parseClock(params.get('clock')) === null) {
+    fail(`?clock=${params.get('clock')} is not seconds since midnight (0 to below 86400, e.g. 43200 or 86399.9)`);
+    return;
+  }
   try {
-    const [loaded] = await Promise.all([loadProgram(firstProgram), picturesLoaded]);
-    new Run().start(firstProgram, [], loaded);
+    const replay = pendingReplay;
+    const first = (replay && replayProgram(replay.bytes)) || firstProgram;
+    const [loaded] = await Promise.all([loadProgram(first), picturesLoaded]);
+    const run = new Run(replay);
+    hooks.replay = replay && { name: replay.name, speed: run.speed, report: '' };
+    speedChoice.hidden = !replay;
+    if (replay) speedChoice.value = String(run.speed);
+    againButton.textContent = replay ? 'Watch again' : 'Play again';
+    run.start(first, [], loaded);
   } catch (error) {
     fail(`The game could not start: ${error.message}`);
   }
@@ -827,7 +993,7 @@ function keyMoment(event) {
   const stamp = event.timeStamp;
   const at = stamp > now - 10000 && stamp <= now ? stamp : now;
   if (tracing) log(hooks.presses, { code: event.code, at });
-  return current.run.timelineUs(at);
+  return current.run.timelineAt(at);
 }
 
 // A game key from the keyboard or the key row, in whatever state the page is; true when
@@ -954,35 +1120,116 @@ shotButton.addEventListener('click', () => {
   const name = `vandrelmoor-${hooks.program || 'screen'}-${stamp}.png`;
   screenCanvas.toBlob((blob) => {
     if (!blob) return;
-    const link = document.createElement('a');
-    link.download = name;
-    link.href = URL.createObjectURL(blob);
-    link.click();
-    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+    download(blob, name);
     showMessage(name);
   }, 'image/png');
 });
 
+// --- Session recordings: saving the run's, playing one ---------------------------------
+
+function twoDigits(n) {
+  return String(n).padStart(2, '0');
+}
+
+function showSaveRecording() {
+  saveRecordingButton.disabled = hooks.recording() === '';
+}
+
+saveRecordingButton.addEventListener('click', () => {
+  const text = hooks.recording();
+  const run = current ? current.run : lastRun;
+  if (!text || !run) return;
+  const d = run.started;
+  const stamp = `${d.getFullYear()}${twoDigits(d.getMonth() + 1)}${twoDigits(d.getDate())}-` +
+                `${twoDigits(d.getHours())}${twoDigits(d.getMinutes())}${twoDigits(d.getSeconds())}`;
+  download(new Blob([text], { type: 'text/plain' }), `vandrelmoor-${stamp}.rec`);
+});
+
+function download(blob, name) {
+  const link = document.createElement('a');
+  link.download = name;
+  link.href = URL.createObjectURL(blob);
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+}
+
+// A recording from a file, played at once: the click or the drop is the gesture that lets
+// the page sound.
+async function watchFile(file, event) {
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  pendingReplay = { bytes, name: file.name };
+  // The program playing now is left asleep where it is: nothing of it reaches the page.
+  setPaused(false);
+  current = null;
+  failedRun = null;
+  startRun(event);
+}
+
+openRecordingButton.addEventListener('click', () => recordingFile.click());
+recordingFile.addEventListener('change', (event) => {
+  const file = recordingFile.files[0];
+  recordingFile.value = '';
+  if (file) watchFile(file, event);
+});
+document.addEventListener('dragover', (event) => {
+  if (event.dataTransfer && [...event.dataTransfer.types].includes('Files')) event.preventDefault();
+});
+document.addEventListener('drop', (event) => {
+  const file = event.dataTransfer && event.dataTransfer.files[0];
+  if (!file) return;
+  event.preventDefault();
+  watchFile(file, event);
+});
+
+speedChoice.addEventListener('change', () => {
+  const speed = Number(speedChoice.value);
+  if (current && current.run.replay) current.run.setSpeed(speed);
+  if (hooks.replay) hooks.replay.speed = speed;
+});
+
+// ?replay=URL: a recording on this site, fetched while the page loads.
+async function fetchReplay(address) {
+  let url;
+  try {
+    url = new URL(address, location.href);
+  } catch (error) {
+    throw new Error(`?replay=${address} is no address`);
+  }
+  if (url.origin !== location.origin) {
+    throw new Error(`?replay=${address} is not on this site: the page plays recordings from its own origin only`);
+  }
+  const response = await fetch(url, { credentials: 'same-origin' });
+  if (!response.ok) throw new Error(`${address} is not on the server (${response.status} ${response.statusText})`.trim());
+  const bytes = new Uint8Array(await response.arrayBuffer());
+  return { bytes, name: decodeURIComponent(url.pathname.split('/').pop() || address) };
+}
+
 // A click leaves no focus on the page's buttons: Space and Enter stay game keys. Tab
 // still reaches them.
-for (const button of document.querySelectorAll('#bar button, #leave')) {
+for (const button of document.querySelectorAll('#bar button, #bar select, #leave')) {
   button.addEventListener('mousedown', (event) => event.preventDefault());
 }
 
 keyRow.hidden = !touch;
 showMuted();
+showSaveRecording();
 fitView();
 
 // The first program is loaded while the page waits for the gesture that lets it sound.
 hooks.total = [`${firstProgram}.js`, `${firstProgram}.wasm`, ...site.pictures.map((p) => `pictures/${p}`)]
   .reduce((sum, name) => sum + (site.files[name] ? site.files[name].bytes : 0), 0);
 countLoaded(0);
-Promise.all([loadProgram(firstProgram, true), picturesLoaded]).then(
+(async () => {
+  if (params.has('replay')) pendingReplay = await fetchReplay(params.get('replay'));
+  const first = (pendingReplay && replayProgram(pendingReplay.bytes)) || firstProgram;
+  await Promise.all([loadProgram(first, first === firstProgram), picturesLoaded]);
+})().then(
   () => {
     if (hooks.state === 'loading') {
       hooks.state = 'prompt';
       hooks.promptAt = performance.now();
-      showNotice(touch ? 'Tap to start' : 'Press a key or click to start');
+      const what = pendingReplay ? 'watch the recording' : 'start';
+      showNotice(touch ? `Tap to ${what}` : `Press a key or click to ${what}`);
       setTimeout(() => speaker.create(), 0);
     }
   },
