@@ -64,6 +64,8 @@ class ReplayHost final : public Host {
   void Ending(const FrameView& frame) override;
   int StopRequested() override;
   std::vector<KeyPress> InheritedKeys() override { return inherited_; }
+  void HoldLastScreen() override { output_.HoldLastScreen(); }
+  bool OutputLost() override { return output_.OutputLost(); }
 
   // The recording's line the replay has reached, for messages.
   int LineNumber() const;
