@@ -11,7 +11,7 @@
 
 namespace vandrelmoor {
 
-std::unique_ptr<Host> OpenWindowHost(const ProgramIdentity& program, const HostSettings& settings,
+std::unique_ptr<Host> OpenWindowHost(const ProgramIdentity& program, const SdlSettings& settings,
                                      std::optional<HandoverRecord> previous, std::string& error) {
   const ProgramFile file = FindBesideProgram(kWindowModuleFile);
   if (file.path.empty()) {

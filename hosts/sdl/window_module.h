@@ -18,7 +18,7 @@
 #include "console/host.h"
 #include "console/program.h"
 #include "hosts/posix/handover.h"
-#include "hosts/posix/settings.h"
+#include "hosts/sdl/sdl_settings.h"
 #include "hosts/sdl/window_module_build.h"
 
 namespace vandrelmoor {
@@ -32,7 +32,7 @@ inline constexpr char kWindowModuleEntrySymbol[] = "vandrelmoor_window_module";
 
 struct WindowModule {
   // CreateSdlHost (hosts/sdl/sdl_host.h).
-  std::unique_ptr<Host> (*create)(const ProgramIdentity& program, const HostSettings& settings,
+  std::unique_ptr<Host> (*create)(const ProgramIdentity& program, const SdlSettings& settings,
                                   std::optional<HandoverRecord> previous, std::string& error);
 };
 

@@ -7,7 +7,7 @@
 namespace vandrelmoor {
 namespace {
 
-constexpr WindowModule kEntry{[](const ProgramIdentity& program, const HostSettings& settings,
+constexpr WindowModule kEntry{[](const ProgramIdentity& program, const SdlSettings& settings,
                                  std::optional<HandoverRecord> previous, std::string& error) {
   return CreateSdlHost(program, settings, std::move(previous), error);
 }};
