@@ -505,7 +505,9 @@ void Console::Finish(int status, LastScreen last) {
   PresentIfChanged();
   host_.Ending(Frame());
   if (trace_ != nullptr) trace_->End(host_.Now(), status);
-  throw ProgramEnded{status, 0, last == LastScreen::Stays};
+  // The defeat or the ending stays in the window until the player has seen it.
+  if (last == LastScreen::Stays) host_.KeepLastScreen();
+  throw ProgramEnded{status, 0};
 }
 
 // --- Trace notes -----------------------------------------------------------------------

@@ -27,7 +27,6 @@
 #include "hosts/posix/settings.h"
 #include "hosts/posix/signals.h"
 #include "hosts/sdl/sdl_host.h"
-#include "hosts/sdl/sdl_readback.h"
 #include "hosts/session/recording_host.h"
 #include "hosts/session/replay_host.h"
 #include "hosts/session/session_file.h"
@@ -277,10 +276,6 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
       console.Finish(kInputExhausted);
     }
   } catch (const ProgramEnded& ended) {
-    // The defeat or the ending stays in the window until the player has seen it.
-    if (ended.screen_stays) {
-      if (auto* window = dynamic_cast<SdlReadback*>(host.get())) window->HoldLastScreen();
-    }
     if (trace && trace->Lost() && settings.headless) return kTraceLost;
     return ended.status;
   }

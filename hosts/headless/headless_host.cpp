@@ -13,7 +13,6 @@
 #include "console/pc_clock.h"
 #include "console/printable.h"
 #include "hosts/posix/clock.h"
-#include "hosts/posix/exec.h"
 #include "hosts/posix/signals.h"
 
 namespace vandrelmoor {
@@ -38,14 +37,6 @@ std::uint32_t HeadlessHost::ClockTicks() {
 
 int HeadlessHost::StopRequested() {
   return PendingStopSignal();
-}
-
-void HeadlessHost::Ending(const FrameView& frame) {
-  if (shots_dir_.empty()) return;
-  std::string error;
-  if (!shots_.Write("final.png", frame, error)) {
-    std::fprintf(stderr, "%s\n", Printable(error).c_str());
-  }
 }
 
 WaitOutcome HeadlessHost::Wait(std::int64_t until_us, WaitKind kind, KeySink& sink) {
@@ -130,30 +121,21 @@ void HeadlessHost::TakeShot(const std::string& name) {
 }
 
 std::string HeadlessHost::Exec(std::string_view program, const Handover& handover) {
-  // A signal arriving from here on is kept for the next program.
-  const StopSignalsHeld held;
-  const ProgramFile file = programs_dir_.empty()
-                               ? FindStageProgram(program)
-                               : ProgramFile{programs_dir_ + "/" + std::string(program), {}};
-  if (file.path.empty()) return file.error;
-  HandoverRecord record;
-  record.queued_keys = handover.queued_keys;
-  record.timeline_us = now_us_;
-  record.run_start_monotonic_us = run_start_monotonic_us_;
-  record.clock_start_us = clock_start_us_;
-  struct stat script_file {};
-  if (script_.Fd() >= 0 && fstat(script_.Fd(), &script_file) == 0) {
-    record.script_fd = script_.Fd();
-    record.script_device = static_cast<std::uint64_t>(script_file.st_dev);
-    record.script_inode = static_cast<std::uint64_t>(script_file.st_ino);
-  }
-  record.script_lines_read = script_.LinesRead();
-  record.script_pending = script_.HeldLine();
-  record.last_step_us = last_step_us_;
-  record.trace_lost = handover.trace_lost;
-
-  script_.KeepAcrossExec();
-  return ExecWithHandover(file.path, record);
+  return exec_.Exec(program, handover, [this](HandoverRecord& record) {
+    record.timeline_us = now_us_;
+    record.run_start_monotonic_us = run_start_monotonic_us_;
+    record.clock_start_us = clock_start_us_;
+    struct stat script_file {};
+    if (script_.Fd() >= 0 && fstat(script_.Fd(), &script_file) == 0) {
+      record.script_fd = script_.Fd();
+      record.script_device = static_cast<std::uint64_t>(script_file.st_dev);
+      record.script_inode = static_cast<std::uint64_t>(script_file.st_ino);
+    }
+    record.script_lines_read = script_.LinesRead();
+    record.script_pending = script_.HeldLine();
+    record.last_step_us = last_step_us_;
+    script_.KeepAcrossExec();
+  });
 }
 
 }  // namespace vandrelmoor

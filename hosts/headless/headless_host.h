@@ -12,7 +12,9 @@
 #include "hosts/headless/frame_recorder.h"
 #include "hosts/headless/key_script.h"
 #include "hosts/png/shots_folder.h"
+#include "hosts/posix/exec.h"
 #include "hosts/posix/handover.h"
+#include "hosts/posix/program_file.h"
 
 namespace vandrelmoor {
 
@@ -35,15 +37,20 @@ class HeadlessHost final : public Host {
   // Nothing sounds: the console waits the tone's time with Wait(Sound).
   void Sound(int, std::int64_t, std::int64_t) override {}
   std::string Exec(std::string_view program, const Handover& handover) override;
+  std::unique_ptr<HostFile> OpenFile(std::string_view name) override {
+    return OpenProgramFile(name);
+  }
   std::vector<KeyPress> InheritedKeys() override { return inherited_keys_; }
   // Writes `final.png` into the shots folder, when there is one.
-  void Ending(const FrameView& frame) override;
+  void Ending(const FrameView& frame) override { shots_.WriteFinal(frame); }
+  // No screen to keep: the program ends at once.
+  void KeepLastScreen() override {}
   int StopRequested() override;
 
   // Writes the frame series (30 a second, on the timeline) into `folder`, which exists.
   void RecordFrames(std::string folder) { frames_.emplace(std::move(folder)); }
   // Where the stage programs are; by default beside the running executable.
-  void SetProgramsFolder(std::string folder) { programs_dir_ = std::move(folder); }
+  void SetProgramsFolder(std::string folder) { exec_.SetProgramsFolder(std::move(folder)); }
 
  private:
   WaitOutcome WaitOnScript(std::int64_t until_us, WaitKind kind, KeySink& sink);
@@ -53,7 +60,7 @@ class HeadlessHost final : public Host {
   std::int64_t clock_start_us_;
   std::string shots_dir_;
   ShotsFolder shots_;
-  std::string programs_dir_;
+  StageExec exec_;
   std::int64_t now_us_ = 0;
   std::int64_t last_step_us_ = 0;
   std::int64_t run_start_monotonic_us_ = 0;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/printable.h"
 #include "hosts/png/screenshot.h"
 
 namespace vandrelmoor {
@@ -50,6 +51,14 @@ std::string ShotsFolder::TemporaryName() {
   // of one program. A leading dot keeps it out of a plain listing meanwhile.
   return ".vandrelmoor-" + std::to_string(::getpid()) + "-" + std::to_string(++temporaries_) +
          ".tmp";
+}
+
+void ShotsFolder::WriteFinal(const FrameView& frame) {
+  if (path_.empty()) return;
+  std::string error;
+  if (!Write("final.png", frame, error)) {
+    std::fprintf(stderr, "vandrelmoor: %s\n", Printable(error).c_str());
+  }
 }
 
 bool ShotsFolder::Write(const std::string& file_name, const FrameView& frame, std::string& error) {

@@ -24,6 +24,7 @@
 #include "hosts/png/shots_folder.h"
 #include "hosts/posix/clock.h"
 #include "hosts/posix/exec.h"
+#include "hosts/posix/program_file.h"
 #include "hosts/posix/signals.h"
 #include "hosts/sdl/key_repeat.h"
 #include "hosts/sdl/sdl_keys.h"
@@ -222,36 +223,25 @@ class SdlHost final : public Host, public SdlReadback {
   }
 
   std::string Exec(std::string_view program, const Handover& handover) override {
-    // A signal arriving from here on is kept for the next program.
-    const StopSignalsHeld held;
-    const ProgramFile file = programs_dir_.empty()
-                                 ? FindStageProgram(program)
-                                 : ProgramFile{programs_dir_ + "/" + std::string(program), {}};
-    if (file.path.empty()) return file.error;
-    if (std::string reason = CheckExecutable(file.path); !reason.empty()) return reason;
-    HandoverRecord record;
-    record.queued_keys = handover.queued_keys;
-    record.run_start_monotonic_us = start_us_;
-    record.timeline_us = Now();
-    record.window = screen_.Place();
-    record.muted = sound_.Muted();
-    record.trace_lost = handover.trace_lost;
-    TearDown();
-    return ExecWithHandover(file.path, record);
+    return exec_.Exec(program, handover, [this](HandoverRecord& record) {
+      record.run_start_monotonic_us = start_us_;
+      record.timeline_us = Now();
+      record.window = screen_.Place();
+      record.muted = sound_.Muted();
+      TearDown();
+    });
+  }
+
+  std::unique_ptr<HostFile> OpenFile(std::string_view name) override {
+    return OpenProgramFile(name);
   }
 
   std::vector<KeyPress> InheritedKeys() override {
     return record_ ? record_->queued_keys : std::vector<KeyPress>{};
   }
 
-  void Ending(const FrameView& frame) override {
-    if (settings_.shots.empty()) return;
-    // As the headless host writes it: into the folder opened at the start, by a rename.
-    std::string error;
-    if (!shots_.Write("final.png", frame, error)) {
-      std::fprintf(stderr, "vandrelmoor: %s\n", Printable(error).c_str());
-    }
-  }
+  // As the headless host writes it: into the folder opened at the start, by a rename.
+  void Ending(const FrameView& frame) override { shots_.WriteFinal(frame); }
 
   int StopRequested() override { return PendingStopSignal(); }
 
@@ -261,9 +251,13 @@ class SdlHost final : public Host, public SdlReadback {
   }
   SDL_Window* Window() override { return screen_.Window(); }
   int AudioRate() override { return sound_.DeviceRate(); }
-  void SetProgramsFolder(std::string folder) override { programs_dir_ = std::move(folder); }
+  void SetProgramsFolder(std::string folder) override {
+    exec_.SetProgramsFolder(std::move(folder));
+  }
 
-  void HoldLastScreen() override {
+  // Until the player presses a key or closes the window (or a stop signal comes), the
+  // title saying so.
+  void KeepLastScreen() override {
     if (!screen_.IsOpen() || closed_) return;
     screen_.SetTitle(program_.window_title + " \u2014 press a key to close");
     for (;;) {
@@ -562,7 +556,7 @@ class SdlHost final : public Host, public SdlReadback {
   int drawn_end_ = FrameView::kAllRows;
   std::int64_t last_look_us_ = 0;  // SDL's last look at the window system
   bool closed_ = false;
-  std::string programs_dir_;
+  StageExec exec_;
   std::optional<PendingModifier> pending_modifier_;
   ShotsFolder shots_;
 };

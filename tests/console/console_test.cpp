@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "console/font_cp437.h"
 #include "console/music.h"
 #include "console/palette.h"
+#include "console/trace.h"
 #include "tests/support/test_host.h"
 
 namespace vandrelmoor {
@@ -328,6 +332,35 @@ TEST_F(ConsoleTest, AnIdlePointWithNothingLeftToWakeItEndsTheProgramWithStatus3)
   }
 }
 
+TEST(ProgramEndTest, OnlyAScreenMeantToBeSeenIsKeptAndOnlyOnceTheTraceHasTheEnd) {
+  struct Case {
+    LastScreen last;
+    int kept;
+  };
+  const std::string path = ::testing::TempDir() + "program_end.jsonl";
+  for (const Case& c : {Case{LastScreen::Goes, 0}, Case{LastScreen::Stays, 1}}) {
+    SCOPED_TRACE(c.kept);
+    TestHost host;
+    Trace trace(path, "FRAYON5");
+    Console console(host, &trace);
+    trace.Start(host.Now());
+    std::string trace_while_kept;
+    host.OnKeepLastScreen([&] {
+      std::ifstream file(path);
+      trace_while_kept.assign(std::istreambuf_iterator<char>(file), {});
+    });
+    try {
+      console.EndProgram(c.last);
+    } catch (const ProgramEnded& ended) {
+      EXPECT_EQ(ended.status, 0);
+    }
+    EXPECT_EQ(host.KeptLastScreens(), c.kept);
+    if (c.kept > 0) {
+      EXPECT_NE(trace_while_kept.find("\"ev\":\"end\""), std::string::npos) << trace_while_kept;
+    }
+  }
+}
+
 TEST_F(ConsoleTest, KeysLeftByThePreviousProgramAreQueuedFirst) {
   TestHost host;
   host.SetInheritedKeys({KeyPress{'7', 8, true, "7"}, KeyPress{0, 72, true, "Up"}});
@@ -509,7 +542,9 @@ class RowCheckingHost final : public Host {
   }
   void Sound(int, std::int64_t, std::int64_t) override {}
   std::string Exec(std::string_view, const Handover&) override { return "no"; }
+  std::unique_ptr<HostFile> OpenFile(std::string_view) override { return nullptr; }
   void Ending(const FrameView&) override {}
+  void KeepLastScreen() override {}
   int StopRequested() override { return 0; }
   std::vector<KeyPress> InheritedKeys() override { return {}; }
 
