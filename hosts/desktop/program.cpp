@@ -169,6 +169,12 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
   const std::optional<HandoverRecord> previous = TakeHandoverFromEnvironment(name);
   const std::optional<ReplayPosition> replay_at = TakeReplayPosition();
   const HostSettings settings = ReadHostSettings();
+  // Said by the run's first program; the later ones read the same values again.
+  if (!previous) {
+    for (const std::string& warning : settings.warnings) {
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), warning.c_str());
+    }
+  }
   const std::string& shots_dir = settings.shots;
   const std::string& trace_path = settings.trace;
   const std::string& frames_dir = settings.frames;

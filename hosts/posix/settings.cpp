@@ -1,66 +1,49 @@
 #include "hosts/posix/settings.h"
 
-#include <algorithm>
-#include <charconv>
 #include <cstdlib>
-#include <string_view>
+#include <optional>
+#include <string>
 
 namespace vandrelmoor {
-namespace {
 
-bool IsOn(const std::string& value) {
-  return !value.empty() && value != "0";
-}
-
-}  // namespace
-
-HostSettings ReadHostSettings(const VariableLookup& lookup) {
-  auto text = [&lookup](const char* name) {
-    const char* value = lookup(name);
-    return value != nullptr ? std::string(value) : std::string();
-  };
+HostSettings ReadHostSettings(SettingReader& reader) {
   HostSettings settings;
-  settings.headless = IsOn(text("VANDRELMOOR_HEADLESS"));
-  settings.clock = text("VANDRELMOOR_CLOCK");
-  settings.input = text("VANDRELMOOR_INPUT");
-  settings.trace = text("VANDRELMOOR_TRACE");
-  settings.shots = text("VANDRELMOOR_SHOTS");
-  settings.frames = text("VANDRELMOOR_FRAMES");
-  settings.wav = text("VANDRELMOOR_WAV");
-  settings.frame_log = text("VANDRELMOOR_FRAME_LOG");
-  settings.record = text("VANDRELMOOR_RECORD");
-  settings.replay = text("VANDRELMOOR_REPLAY");
-  settings.integer_scale = IsOn(text("VANDRELMOOR_INTEGER_SCALE"));
-  settings.mute = IsOn(text("VANDRELMOOR_MUTE"));
-  settings.accelerated = text("VANDRELMOOR_RENDERER") == "accelerated";
-  settings.window_surface = text("VANDRELMOOR_RENDERER") == "surface";
-  settings.pause_unfocused = IsOn(text("VANDRELMOOR_PAUSE_UNFOCUSED"));
+  // Any value but an off one is the headless host, as it always was.
+  settings.headless = reader.Switch("VANDRELMOOR_HEADLESS", "on")
+                          .value_or(!reader.Text("VANDRELMOOR_HEADLESS").empty());
+  settings.clock = reader.Text("VANDRELMOOR_CLOCK");
+  settings.input = reader.Text("VANDRELMOOR_INPUT");
+  settings.trace = reader.Text("VANDRELMOOR_TRACE");
+  settings.shots = reader.Text("VANDRELMOOR_SHOTS");
+  settings.frames = reader.Text("VANDRELMOOR_FRAMES");
+  settings.wav = reader.Text("VANDRELMOOR_WAV");
+  settings.frame_log = reader.Text("VANDRELMOOR_FRAME_LOG");
+  settings.record = reader.Text("VANDRELMOOR_RECORD");
+  settings.replay = reader.Text("VANDRELMOOR_REPLAY");
+  settings.integer_scale = reader.SwitchOr("VANDRELMOOR_INTEGER_SCALE", false);
+  settings.mute = reader.SwitchOr("VANDRELMOOR_MUTE", false);
+  const std::optional<std::string> renderer =
+      reader.Choice("VANDRELMOOR_RENDERER", {"software", "surface", "accelerated"}, "software");
+  settings.accelerated = renderer == "accelerated";
+  settings.window_surface = renderer == "surface";
+  settings.pause_unfocused = reader.SwitchOr("VANDRELMOOR_PAUSE_UNFOCUSED", false);
   // A relative XDG_STATE_HOME is invalid and ignored, as the XDG base directories ask.
-  if (const std::string state = text("XDG_STATE_HOME"); state.starts_with("/")) {
+  if (const std::string state = reader.Text("XDG_STATE_HOME"); state.starts_with("/")) {
     settings.window_state = state + "/vandrelmoor/window";
-  } else if (const std::string home = text("HOME"); home.starts_with("/")) {
+  } else if (const std::string home = reader.Text("HOME"); home.starts_with("/")) {
     settings.window_state = home + "/.local/state/vandrelmoor/window";
   }
-  if (const std::string fullscreen = text("VANDRELMOOR_FULLSCREEN"); !fullscreen.empty()) {
-    settings.fullscreen = IsOn(fullscreen);
-  }
-
-  // A scale past the range is taken at its nearest end; one that is no number at all as 1.
-  if (const std::string scale = text("VANDRELMOOR_SCALE"); !scale.empty()) {
-    settings.scale = std::clamp(std::atoi(scale.c_str()), 1, 8);
-  }
-
-  if (const std::string volume = text("VANDRELMOOR_VOLUME"); !volume.empty()) {
-    int value = -1;
-    const auto [end, error] = std::from_chars(volume.data(), volume.data() + volume.size(), value);
-    if (error != std::errc{} || end != volume.data() + volume.size() || value < 0 || value > 100) {
-      settings.warnings.push_back("VANDRELMOOR_VOLUME \"" + volume +
-                                  "\" is not 0 to 100; taking 100");
-    } else {
-      settings.volume = value;
-    }
-  }
+  settings.fullscreen = reader.Switch("VANDRELMOOR_FULLSCREEN", "the window as last time");
+  settings.scale =
+      reader.Number("VANDRELMOOR_SCALE", 1, 8, "the largest size that fits the desktop");
+  settings.volume = reader.NumberOr("VANDRELMOOR_VOLUME", 0, 100, 100);
+  settings.warnings = reader.Warnings();
   return settings;
+}
+
+HostSettings ReadHostSettings(const VariableLookup& lookup) {
+  SettingReader reader(lookup);
+  return ReadHostSettings(reader);
 }
 
 HostSettings ReadHostSettings() {

@@ -1,12 +1,13 @@
-// The host variables, read once when a program starts. The game reads no settings; only
-// the hosts and the program entry look at these. A variable set to the empty string counts
-// as not set, for every variable.
+// The host variables, read once when a program starts by the rule of
+// hosts/posix/setting_reader.h. The game reads no settings; only the hosts and the
+// program entry look at these.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "hosts/posix/setting_reader.h"
 
 namespace vandrelmoor {
 
@@ -40,9 +41,9 @@ struct HostSettings {
   std::vector<std::string> warnings;
 };
 
-// Reads the settings through `lookup` (the environment by default), which returns null
-// for a variable that is not set.
-using VariableLookup = std::function<const char*(const char*)>;
+// Reads the settings through `reader`, or `lookup` (the environment by default), which
+// returns null for a variable that is not set.
+HostSettings ReadHostSettings(SettingReader& reader);
 HostSettings ReadHostSettings(const VariableLookup& lookup);
 HostSettings ReadHostSettings();
 

@@ -50,8 +50,13 @@ struct SdlLibrary {
   SdlLibrary& operator=(const SdlLibrary&) = delete;
   ~SdlLibrary() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
+    if (!audio_left_) SDL_Quit();
   }
+  // The audio device is left to the exec that follows: SDL_Quit would close it and wait.
+  void LeaveAudio() { audio_left_ = true; }
+
+ private:
+  bool audio_left_ = false;
 };
 
 // SDL's event wait sleeps in the window system's connection, where a signal noted by the
@@ -228,7 +233,7 @@ class SdlHost final : public Host, public SdlReadback {
       record.timeline_us = Now();
       record.window = screen_.Place();
       record.muted = sound_.Muted();
-      TearDown();
+      TearDown(true);
     });
   }
 
@@ -531,12 +536,18 @@ class SdlHost final : public Host, public SdlReadback {
     }
   }
 
-  void TearDown() {
+  // `for_exec`: the exec that follows ends the audio device, which is not waited for.
+  // Otherwise the window goes first, and the device is closed after it.
+  void TearDown(bool for_exec = false) {
     SaveWindowState();
     waker_.reset();
     x_ = XConnection();
-    sound_.Close();
+    if (for_exec) {
+      sound_.LeaveToExec(Now());
+      if (library_) library_->LeaveAudio();
+    }
     screen_.Close();
+    sound_.Close();
     library_.reset();
   }
 
@@ -588,9 +599,6 @@ std::unique_ptr<Host> CreateSdlHost(const ProgramIdentity& program, const HostSe
     return nullptr;
   }
   if (driver != nullptr && std::strcmp(driver, "x11") == 0) IgnoreMessagesToGoneWindows();
-  for (const std::string& warning : settings.warnings) {
-    std::fprintf(stderr, "vandrelmoor: %s\n", Printable(warning).c_str());
-  }
   auto host = std::make_unique<SdlHost>(std::move(library), program, settings, std::move(previous));
   if (std::string reason = host->Open(); !reason.empty()) {
     error = reason;

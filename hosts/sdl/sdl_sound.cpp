@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include "console/printable.h"
@@ -188,6 +189,26 @@ void SdlSound::StopDevice() {
 
 void SdlSound::FinishStopping() {
   if (stopping_.joinable()) stopping_.join();
+}
+
+void SdlSound::LeaveToExec(std::int64_t now_us) {
+  if (device_ != 0 && !muted_ && !held_) {
+    // A device that keeps up plays a tone at most one buffer behind the timeline; one
+    // that has fallen further behind loses the rest rather than hold the hand-over.
+    const std::int64_t buffer_us =
+        std::int64_t{spec_.samples} * 1'000'000 / std::max(synth_->SampleRate(), 1);
+    const std::int64_t left_us = std::min(sounded_until_us_ + buffer_us - now_us, buffer_us);
+    if (left_us > 0) {
+      const timespec rest{0, static_cast<long>(left_us) * 1'000};
+      nanosleep(&rest, nullptr);
+    }
+  }
+  wav_.reset();
+  // A close still under way goes on until the exec ends it.
+  if (stopping_.joinable()) stopping_.detach();
+  device_ = 0;
+  available_ = false;
+  subsystem_ = false;
 }
 
 void SdlSound::Close() {

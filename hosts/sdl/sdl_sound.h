@@ -46,12 +46,19 @@ class SdlSound {
   std::int64_t Tend(std::int64_t now_us);
   // Stops the sound and releases the device and the WAV file.
   void Close();
+  // For a hand-over: the exec that follows ends the device, which is neither closed nor
+  // waited for here (a sound server's stream can take seconds to let go). Only the last
+  // tone's tail, when it ended less than one device buffer ago, is let play out first.
+  // The WAV file is finished. Nothing of SDL's audio may be called after this.
+  void LeaveToExec(std::int64_t now_us);
 
  private:
   // Opens the device again, paused, for a tone after a stop; false when it cannot be had.
   bool Reopen();
-  // Closes the device on a thread of its own: SDL waits two buffers' time for the driver
-  // to drain before it lets go, which the game's thread should not sit through.
+  // Closes the device on a thread of its own: SDL waits for the driver's next request for
+  // samples and two buffers' time more before it lets go (with a sound server, up to the
+  // length of the server's block: two seconds for PulseAudio's null sink), which the
+  // game's thread should not sit through.
   void StopDevice();
   void FinishStopping();
   std::int64_t QueuedUs() const;

@@ -11,8 +11,17 @@ extern "C" {
 // --- Clock ------------------------------------------------------------------------
 // The run's timeline: microseconds since the page started the run's first program.
 double vm_page_now_us();
-// The local time of day, in microseconds since midnight.
+// The local time of day, in microseconds since midnight (on a virtual timeline: the
+// time of day the run started at plus the timeline's time).
 double vm_page_local_day_us();
+// 1 when the page runs the game on a virtual timeline: time moves only where the program
+// waits, as on the headless host, and keys are taken at idle points only.
+int vm_page_virtual();
+// On a virtual timeline: the timeline moves on to `until_us` (never back).
+void vm_page_advance_us(double until_us);
+// Real microseconds on the page's own clock, for pacing the page's work whatever the
+// timeline does.
+double vm_page_real_us();
 
 // --- Program ------------------------------------------------------------------------
 // The program tells the page its name, its title and its icon (size 0: none).

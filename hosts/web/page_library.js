@@ -12,6 +12,18 @@ mergeInto(LibraryManager.library, {
     return Module.vandrelmoor.localDayUs();
   },
 
+  vm_page_virtual: function() {
+    return Module.vandrelmoor.virtual ? 1 : 0;
+  },
+
+  vm_page_advance_us: function(until) {
+    Module.vandrelmoor.advance(until);
+  },
+
+  vm_page_real_us: function() {
+    return performance.now() * 1000;
+  },
+
   vm_page_started: function(name, title, icon, size) {
     const rgba = size > 0 ? HEAPU8.slice(icon, icon + size * size * 4) : null;
     Module.vandrelmoor.started(UTF8ToString(name), UTF8ToString(title), rgba, size);

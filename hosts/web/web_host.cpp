@@ -77,9 +77,9 @@ std::unique_ptr<HostFile> WebHost::OpenFile(std::string_view name) {
   return std::make_unique<PageFile>(file, static_cast<std::uint64_t>(size));
 }
 
-WebHost::WebHost() {
+WebHost::WebHost() : virtual_(vm_page_virtual() != 0) {
   if (const int rate = vm_page_sample_rate(); rate > 0) synth_.emplace(rate);
-  last_yield_us_ = Now();
+  last_yield_real_us_ = vm_page_real_us();
 }
 
 std::int64_t WebHost::Now() {
@@ -137,14 +137,19 @@ void WebHost::Present(const FrameView& frame) {
 void WebHost::FrameDrawn(const FrameView& frame) {
   // The browser paints only between tasks: a long stretch of drawing without a wait is
   // shown as it goes by giving the page a moment now and then.
-  const std::int64_t now = Now();
-  if (now - last_yield_us_ < kBusyUs) return;
+  if (vm_page_real_us() - last_yield_real_us_ < kBusyUs) return;
   Present(frame);
   vm_page_yield();
-  last_yield_us_ = Now();
+  last_yield_real_us_ = vm_page_real_us();
 }
 
-bool WebHost::TakeKeys(KeySink& sink, std::int64_t before_us) {
+void WebHost::GiveWayNowAndThen() {
+  if (vm_page_real_us() - last_yield_real_us_ < kBusyUs) return;
+  vm_page_yield();
+  last_yield_real_us_ = vm_page_real_us();
+}
+
+bool WebHost::TakeKeys(KeySink& sink, std::int64_t before_us, bool only_one) {
   bool delivered = false;
   std::array<char, kCodeBytes> code{};
   int flags = 0;
@@ -156,11 +161,13 @@ bool WebHost::TakeKeys(KeySink& sink, std::int64_t before_us) {
     if (!pace_.Take(name, (flags & kBrowserRepeat) != 0, press.queues, Micros(at_us))) continue;
     sink.OnKeyPress(press);
     delivered = true;
+    if (only_one) break;
   }
   return delivered;
 }
 
 WaitOutcome WebHost::Wait(std::int64_t until_us, WaitKind kind, KeySink& sink) {
+  if (virtual_) return WaitVirtual(until_us, kind, sink);
   const std::int64_t start_us = Now();
   if (until_us >= 0 && until_us <= start_us) {
     // A wait that lets no time pass: the console's look at the events before WaitForKey.
@@ -168,7 +175,7 @@ WaitOutcome WebHost::Wait(std::int64_t until_us, WaitKind kind, KeySink& sink) {
     // gives way; take those in, but not one made after this look began (it answers the
     // WaitForKey that follows).
     vm_page_yield();
-    last_yield_us_ = Now();
+    last_yield_real_us_ = vm_page_real_us();
     return TakeKeys(sink, start_us) ? WaitOutcome::Key : WaitOutcome::Deadline;
   }
   bool delivered = false;
@@ -180,8 +187,24 @@ WaitOutcome WebHost::Wait(std::int64_t until_us, WaitKind kind, KeySink& sink) {
     if (until_us >= 0 && Now() >= until_us) break;
     vm_page_wait(static_cast<double>(until_us));
   }
-  last_yield_us_ = Now();
+  last_yield_real_us_ = vm_page_real_us();
   return delivered ? WaitOutcome::Key : WaitOutcome::Deadline;
+}
+
+WaitOutcome WebHost::WaitVirtual(std::int64_t until_us, WaitKind kind, KeySink& sink) {
+  bool pressed = false;
+  if (kind == WaitKind::KeyWait || kind == WaitKind::Poll) {
+    // An idle point takes one press, as a key script's `key` step: the page's oldest, or
+    // the next to come, waited for with the clock standing. Nothing else takes keys, so a
+    // run with the same presses is the same run, to the trace line.
+    while (!TakeKeys(sink, -1, true)) vm_page_wait(-1);
+    pressed = true;
+    last_yield_real_us_ = vm_page_real_us();
+    if (kind == WaitKind::KeyWait) return WaitOutcome::Key;
+  }
+  if (until_us > Now()) vm_page_advance_us(static_cast<double>(until_us));
+  GiveWayNowAndThen();
+  return pressed ? WaitOutcome::Key : WaitOutcome::Deadline;
 }
 
 void WebHost::Sound(int hz, std::int64_t start_us, std::int64_t duration_us) {

@@ -25,9 +25,12 @@ GAME = Path(os.environ.get("VANDRELMOOR_GAME_DIR", ""))
 PLAYER = os.environ.get("VANDRELMOOR_WEB_PLAYER", "")
 PROGRAMS = ["VANDREL", "FRAYON2", "FRAYON3", "FRAYON4", "FRAYON5"]
 
-# A whole game lasts about six minutes on its own timeline, which the page plays in real
-# time; a stretch this long without a trace line means the page has stopped.
-STALL_SECONDS = 120
+# On the page's virtual timeline a whole game takes seconds; a stretch this long without a
+# trace line means the page has stopped.
+STALL_SECONDS = 60
+# The page on the headless host's terms: a virtual timeline and its clock. Only the title
+# tune's test, where timing is what is tested, plays in real time.
+VIRTUAL = "trace&virtual&clock=43200"
 
 
 def read_png_rgb(path):
@@ -128,7 +131,7 @@ class BrowserCase(unittest.TestCase):
         self.addCleanup(site.close)
         return site.url
 
-    def open(self, url, query="trace"):
+    def open(self, url, query=VIRTUAL):
         """Opens the page and starts the game with the key that lets it sound."""
         self.page.navigate(f"{url}?{query}")
         self.page.wait_for("vandrelmoor.state === 'prompt'", timeout=20)
@@ -136,6 +139,28 @@ class BrowserCase(unittest.TestCase):
 
     def trace(self):
         return events(self.page.evaluate("vandrelmoorTrace"))
+
+    def play(self, player_args=(), limit=STALL_SECONDS):
+        """Answers the page's trace with the whole-game tests' player until the run is
+        over; a stretch of `limit` seconds without a trace line fails."""
+        player = subprocess.Popen([PLAYER, *player_args], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, text=True)
+        self.addCleanup(player.kill)
+        last_line = time.monotonic()
+        while self.page.evaluate("vandrelmoor.state") == "running":
+            lines = self.next_lines()
+            if lines:
+                last_line = time.monotonic()
+            elif time.monotonic() - last_line > limit:
+                self.fail(f"no trace line for {limit} s; the last: "
+                          f"{self.page.evaluate('vandrelmoorTrace.slice(-3)')}")
+            for line in lines:
+                player.stdin.write(line + "\n")
+                player.stdin.flush()
+                while (answer := player.stdout.readline().strip()) != ".":
+                    self.assertTrue(answer.startswith("key "), answer)
+                    self.page.press(answer[4:])
+            time.sleep(0.005)
 
     def next_lines(self):
         lines = self.page.evaluate(f"vandrelmoorTrace.slice({self.seen})")
@@ -175,7 +200,7 @@ class ArenaFirstFrame(BrowserCase):
         status, _ = headless_run(program, headless_script + "shot arena\n", self.work / "headless")
         self.assertEqual(status, 3, "the headless run ends at the round's wait")
         url = self.serve()
-        self.open(url, f"trace&program={program}")
+        self.open(url, f"{VIRTUAL}&program={program}")
         for key, after in page_keys:
             self.wait_for_event(after)
             self.page.press(key)
@@ -194,32 +219,15 @@ class ArenaFirstFrame(BrowserCase):
 
 
 class WholeGame(BrowserCase):
-    """A whole game won in the page: keys sent to the page as the headless whole-game
-    test's player answers the page's trace, through the five stage programs to the end."""
+    """A whole game won in the page on its virtual timeline: keys sent to the page as the
+    headless whole-game test's player answers the page's trace, through the five stage
+    programs to the end; the same keys given to the headless host as a key script play
+    the same game, to the trace line."""
 
     def test_through_all_hand_overs_to_the_ending(self):
-        url = self.serve()
-        player = subprocess.Popen(
-            [PLAYER, "--press", "VANDREL", "title.gif", "2", "--press", "VANDREL", "info.gif", "1",
-             "--carry", "VANDREL", "1"],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        self.addCleanup(player.kill)
-        self.open(url)
-        last_line = time.monotonic()
-        while self.page.evaluate("vandrelmoor.state") == "running":
-            lines = self.next_lines()
-            if lines:
-                last_line = time.monotonic()
-            elif time.monotonic() - last_line > STALL_SECONDS:
-                self.fail(f"no trace line for {STALL_SECONDS} s; the last: "
-                          f"{self.page.evaluate('vandrelmoorTrace.slice(-3)')}")
-            for line in lines:
-                player.stdin.write(line + "\n")
-                player.stdin.flush()
-                while (answer := player.stdout.readline().strip()) != ".":
-                    self.assertTrue(answer.startswith("key "), answer)
-                    self.page.press(answer[4:])
-            time.sleep(0.02)
+        self.open(self.serve())
+        self.play(["--press", "VANDREL", "title.gif", "2", "--press", "VANDREL", "info.gif", "1",
+                   "--carry", "VANDREL", "1"])
 
         self.assertEqual(self.page.evaluate("vandrelmoor.state"), "ended",
                          self.page.evaluate("vandrelmoor.notice"))
@@ -251,6 +259,11 @@ class WholeGame(BrowserCase):
         self.assertIn("Arrow strike", used["text"])
         self.assertEqual(self.page.exceptions, [])
 
+        script = "".join(f"key {e['key']}\n" for e in trace if e["ev"] == "key")
+        status, headless = headless_run("VANDREL", script, self.work / "headless")
+        self.assertEqual(status, 0)
+        self.assertEqual(trace, headless, "the page's game is the headless host's")
+
 
 class TitleTune(BrowserCase):
     """The title tune's notes as the page schedules them on Web Audio are the headless
@@ -263,7 +276,7 @@ class TitleTune(BrowserCase):
                     for e in headless[:first_wait] if e["ev"] in ("tone", "rest")]
         self.assertGreater(len(expected), 100)
 
-        self.open(self.serve())
+        self.open(self.serve(), "trace")
         self.wait_for_event(lambda e: e["ev"] == "wait")
         traced = [(e["hz"] if e["ev"] == "tone" else 0, e["ms"])
                   for e in self.trace() if e["ev"] in ("tone", "rest")]
@@ -345,20 +358,8 @@ class Failures(BrowserCase):
         self.assertIn("404", notice)
 
     def test_next_program_that_cannot_start_is_reported_on_the_screen(self):
-        url = self.serve(removed=["FRAYON5.js"])
-        player = subprocess.Popen([PLAYER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  text=True)
-        self.addCleanup(player.kill)
-        self.open(url, "trace&program=FRAYON4")
-        deadline = time.monotonic() + 600
-        while self.page.evaluate("vandrelmoor.state") == "running":
-            self.assertLess(time.monotonic(), deadline, "FRAYON4 is not over in 10 minutes")
-            for line in self.next_lines():
-                player.stdin.write(line + "\n")
-                player.stdin.flush()
-                while (answer := player.stdout.readline().strip()) != ".":
-                    self.page.press(answer[4:])
-            time.sleep(0.02)
+        self.open(self.serve(removed=["FRAYON5.js"]), f"{VIRTUAL}&program=FRAYON4")
+        self.play()
         self.assertEqual(self.page.evaluate("vandrelmoor.state"), "failed")
         self.assertIn("FRAYON5.js", self.page.evaluate("vandrelmoor.notice"))
         trace = self.trace()

@@ -10,6 +10,11 @@
 //                    the moments of the key presses in vandrelmoor.presses and of the
 //                    shown frames in vandrelmoor.frames (performance.now() times)
 //   ?program=NAME    the run starts with that stage program instead of VANDREL
+//   ?virtual         a virtual timeline, as the headless host's: time moves only where
+//                    the program waits, each idle point takes one key press (waiting for
+//                    it with the clock standing), the notes are made but not played
+//   ?clock=SECONDS   on a virtual timeline, the time of day the run starts at (43200,
+//                    86399.9); else the real one
 // window.vandrelmoor also gives `state` ("loading", "prompt", "running", "ended",
 // "failed"), `program`, `notice`, `promptAt` and `startedAt` (when the page was ready for
 // the first gesture and when a run last started) and `screen()`, the frame at its own
@@ -19,6 +24,24 @@ const site = JSON.parse(document.getElementById('vandrelmoor-site').textContent)
 const params = new URLSearchParams(location.search);
 const tracing = params.has('trace');
 const firstProgram = params.get('program') || site.programs[0];
+const virtualTime = params.has('virtual');
+
+const kUsPerDay = 86400e6;
+
+// "43200", "86399.9": seconds since midnight, to the microsecond (digits past it count
+// for nothing), as the headless host reads VANDRELMOOR_CLOCK; null for anything else.
+function parseClock(text) {
+  const match = /^(\d{1,5})(?:\.(\d+))?$/.exec(text || '');
+  if (!match) return null;
+  const us = Number(match[1]) * 1e6 + Number(((match[2] || '') + '000000').slice(0, 6));
+  return us < kUsPerDay ? us : null;
+}
+
+function localDayUs() {
+  const now = new Date();
+  const seconds = (now.getHours() * 60 + now.getMinutes()) * 60 + now.getSeconds();
+  return seconds * 1e6 + now.getMilliseconds() * 1000;
+}
 
 const hooks = {
   state: 'loading',
@@ -334,6 +357,7 @@ class Session {
     this.lastError = '';
     this.files = pictures;
     this.traceWanted = tracing;
+    this.virtual = virtualTime;
   }
 
   // The program's file `name` as DOS finds it: the one of that name, else the first (in
@@ -346,13 +370,17 @@ class Session {
   }
 
   nowUs() {
+    if (this.virtual) return this.run.virtualUs;
     return (performance.now() - this.run.startMs) * 1000;
   }
 
+  advance(untilUs) {
+    this.run.virtualUs = Math.max(this.run.virtualUs, untilUs);
+  }
+
   localDayUs() {
-    const now = new Date();
-    const seconds = (now.getHours() * 60 + now.getMinutes()) * 60 + now.getSeconds();
-    return seconds * 1e6 + now.getMilliseconds() * 1000;
+    if (this.virtual) return (this.run.clockStartUs + this.run.virtualUs) % kUsPerDay;
+    return localDayUs();
   }
 
   started(name, title, icon, size) {
@@ -412,6 +440,11 @@ class Session {
   }
 
   sound(hz, samples, first) {
+    // A virtual timeline runs far ahead of the audio clock: its notes are noted, not played.
+    if (this.virtual) {
+      if (tracing) hooks.sounds.push({ hz, first, count: samples.length, rate: speaker.sampleRate(), at: null });
+      return;
+    }
     speaker.schedule(hz, samples, first);
   }
 
@@ -462,6 +495,8 @@ function fail(text) {
 class Run {
   constructor() {
     this.startMs = performance.now();
+    this.virtualUs = 0;
+    this.clockStartUs = parseClock(params.get('clock')) ?? localDayUs();
   }
 
   // `pressed`: key presses the page took in for the previous program that it never
@@ -520,6 +555,10 @@ async function startRun(event) {
   hideNotice();
   speaker.open();
   hooks.state = 'running';
+  if (params.has('clock') && parseClock(params.get('clock')) === null) {
+    fail(`?clock=${params.get('clock')} is not seconds since midnight (0 to below 86400, e.g. 43200 or 86399.9)`);
+    return;
+  }
   try {
     const [loaded] = await Promise.all([loadProgram(firstProgram), picturesLoaded]);
     new Run().start(firstProgram, [], loaded);
