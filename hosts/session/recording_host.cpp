@@ -26,7 +26,8 @@ constexpr int kRepeatsPerLine = 250;
 
 }  // namespace
 
-SessionWriter::SessionWriter(const std::string& path, bool first_program, bool write_every_wait)
+SessionWriter::SessionWriter(const std::string& path, bool first_program, bool write_every_wait,
+                             std::string_view made_on)
     : path_(path), write_every_wait_(write_every_wait) {
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (first_program ? O_TRUNC : O_APPEND);
   fd_ = ::open(path.c_str(), flags, 0666);
@@ -42,6 +43,12 @@ SessionWriter::SessionWriter(const std::string& path, bool first_program, bool w
     made_by.kind = SessionLine::Kind::MadeBy;
     made_by.text = SessionProgramVersion();
     Add(made_by);
+    // A comment: every reader of this format version skips it.
+    if (!made_on.empty()) {
+      buffer_ += "# made on the ";
+      buffer_ += made_on;
+      buffer_ += " host\n";
+    }
   }
 }
 
@@ -251,6 +258,9 @@ std::string RecordingHost::Exec(std::string_view program, const Handover& handov
   // The next program appends its own section; nothing of this one may be left behind.
   writer_.Flush();
   std::string reason = inner_.Exec(program, handover);
+  // A host that hands over without exec (the page) returns here with the hand-over under
+  // way: the next program's section follows.
+  if (reason.empty()) return reason;
   SessionLine failed;
   failed.kind = SessionLine::Kind::ExecFailed;
   failed.text = reason;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/host.h"
 #include "hosts/session/session_file.h"
@@ -31,9 +32,11 @@ namespace vandrelmoor {
 class SessionWriter {
  public:
   // Creates or empties `path` and writes the header (`first_program`), or appends to it
-  // (a later program of the run). Throws SessionFormatError with the reason when the file
-  // cannot be opened.
-  SessionWriter(const std::string& path, bool first_program, bool write_every_wait);
+  // (a later program of the run). `made_on` names the host the recording is made on, in a
+  // comment after the header (empty: none), for whoever reads the file. Throws
+  // SessionFormatError with the reason when the file cannot be opened.
+  SessionWriter(const std::string& path, bool first_program, bool write_every_wait,
+                std::string_view made_on = {});
   ~SessionWriter();
   SessionWriter(const SessionWriter&) = delete;
   SessionWriter& operator=(const SessionWriter&) = delete;

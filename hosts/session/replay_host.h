@@ -10,9 +10,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "console/host.h"
 #include "hosts/session/session_file.h"
@@ -71,6 +73,12 @@ class ReplayHost final : public Host {
 
   // The recording's line the replay has reached, for messages.
   int LineNumber() const;
+  // How a hand-over passes the position on to the next program: by default in
+  // VANDRELMOOR_REPLAY_AT across the exec; a host that hands over without exec (the page)
+  // keeps it itself, and its Exec returns an empty reason when the hand-over is under way.
+  void HandPositionWith(std::function<void(const ReplayPosition&)> hand) {
+    hand_position_ = std::move(hand);
+  }
 
  private:
   const Recording::Entry* Peek() const;
@@ -100,6 +108,7 @@ class ReplayHost final : public Host {
   bool over_ = false;  // diverged or ended: the program is finishing, nothing is checked
   bool in_wait_ = false;
   int readings_ = 0;  // of the time outside waits, since the last wait or drift
+  std::function<void(const ReplayPosition&)> hand_position_;
 };
 
 }  // namespace vandrelmoor
