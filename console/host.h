@@ -84,6 +84,10 @@ enum class WaitOutcome : std::uint8_t {
 struct Handover {
   std::vector<KeyPress> queued_keys;  // oldest first
   bool trace_lost = false;            // a trace line could not be written (and was reported)
+  std::uint64_t trace_bytes = 0;      // what the run has written into its trace so far
+  // Another output of the run (a screenshot, the recording, the sound file) lost something
+  // and said so: the run's end reports it too.
+  bool output_lost = false;
 };
 
 // The largest file a DOS program can be given: FAT's 32-bit size field holds no more. A
@@ -143,10 +147,6 @@ class Host {
   // The program ends normally with `frame` on the screen (a host asked for screenshots
   // keeps it as the final one).
   virtual void Ending(const FrameView& frame) = 0;
-  // The program has ended (its trace holds its `end` line) on a screen meant to be seen:
-  // the defeat, the ending. A host with a screen keeps it shown until the player has seen
-  // it, and returns then.
-  virtual void KeepLastScreen() = 0;
 
   // A request from outside to stop at once (a stop signal where there are signals): the
   // signal's number, or 0.
@@ -154,6 +154,15 @@ class Host {
 
   // The keys that the previous program of the run left queued (empty for the first).
   virtual std::vector<KeyPress> InheritedKeys() = 0;
+
+  // The program's last screen is meant to be seen (the defeat, the ending): a host with a
+  // screen keeps it in view until the player has seen it, or a stop request comes.
+  virtual void HoldLastScreen() {}
+
+  // Whether an output the host writes for the user (a screenshot, a recording, a sound
+  // file) has lost something in this run, here or in an earlier program of it; each loss
+  // was said on standard error as it happened.
+  virtual bool OutputLost() { return false; }
 };
 
 }  // namespace vandrelmoor

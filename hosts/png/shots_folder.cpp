@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "console/printable.h"
 #include "hosts/png/screenshot.h"
 
 namespace vandrelmoor {
@@ -53,12 +52,8 @@ std::string ShotsFolder::TemporaryName() {
          ".tmp";
 }
 
-void ShotsFolder::WriteFinal(const FrameView& frame) {
-  if (path_.empty()) return;
-  std::string error;
-  if (!Write("final.png", frame, error)) {
-    std::fprintf(stderr, "vandrelmoor: %s\n", Printable(error).c_str());
-  }
+bool ShotsFolder::WriteFinal(const FrameView& frame, std::string& error) {
+  return path_.empty() || Write("final.png", frame, error);
 }
 
 bool ShotsFolder::Write(const std::string& file_name, const FrameView& frame, std::string& error) {

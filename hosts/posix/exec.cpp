@@ -73,6 +73,8 @@ std::string StageExec::Exec(std::string_view program, const Handover& handover,
   HandoverRecord record;
   record.queued_keys = handover.queued_keys;
   record.trace_lost = handover.trace_lost;
+  record.trace_bytes = handover.trace_bytes;
+  record.output_lost = handover.output_lost;
   let_go(record);
   return ExecWithHandover(file.path, record);
 }

@@ -109,6 +109,7 @@ class SdlHost final : public Host, public SdlReadback {
         settings_(std::move(settings)),
         record_(std::move(record)) {
     start_us_ = record_ ? record_->run_start_monotonic_us : MonotonicUs();
+    output_lost_ = record_ && record_->output_lost;
   }
 
   SdlHost(const SdlHost&) = delete;
@@ -141,7 +142,7 @@ class SdlHost final : public Host, public SdlReadback {
     screen_.Reveal();
     x_ = XConnection(screen_.Window());
     if (!settings_.shots.empty()) shots_ = ShotsFolder(settings_.shots);
-    return sound_.Open(settings_, record_.has_value(), record_ && record_->muted);
+    return sound_.Open(settings_, record_.has_value(), record_ && record_->muted, program_.name);
   }
 
   std::int64_t Now() override { return MonotonicUs() - start_us_; }
@@ -233,6 +234,7 @@ class SdlHost final : public Host, public SdlReadback {
       record.timeline_us = Now();
       record.window = screen_.Place();
       record.muted = sound_.Muted();
+      record.output_lost = record.output_lost || OutputLost();
       TearDown(true);
     });
   }
@@ -246,9 +248,16 @@ class SdlHost final : public Host, public SdlReadback {
   }
 
   // As the headless host writes it: into the folder opened at the start, by a rename.
-  void Ending(const FrameView& frame) override { shots_.WriteFinal(frame); }
+  void Ending(const FrameView& frame) override {
+    std::string error;
+    if (!shots_.WriteFinal(frame, error)) {
+      std::fprintf(stderr, "%s: %s\n", Printable(program_.name).c_str(), Printable(error).c_str());
+      output_lost_ = true;
+    }
+  }
 
   int StopRequested() override { return PendingStopSignal(); }
+  bool OutputLost() override { return output_lost_ || sound_.WavLost(); }
 
   // SdlReadback
   std::vector<std::uint32_t> ReadWindow(int& width, int& height) override {
@@ -262,7 +271,7 @@ class SdlHost final : public Host, public SdlReadback {
 
   // Until the player presses a key or closes the window (or a stop signal comes), the
   // title saying so.
-  void KeepLastScreen() override {
+  void HoldLastScreen() override {
     if (!screen_.IsOpen() || closed_) return;
     screen_.SetTitle(program_.window_title + " \u2014 press a key to close");
     for (;;) {
@@ -567,6 +576,7 @@ class SdlHost final : public Host, public SdlReadback {
   int drawn_end_ = FrameView::kAllRows;
   std::int64_t last_look_us_ = 0;  // SDL's last look at the window system
   bool closed_ = false;
+  bool output_lost_ = false;  // a shot was not written (and said so), here or before
   StageExec exec_;
   std::optional<PendingModifier> pending_modifier_;
   ShotsFolder shots_;

@@ -67,9 +67,10 @@ class ReplayHost final : public Host {
     return output_.OpenFile(name);
   }
   void Ending(const FrameView& frame) override;
-  void KeepLastScreen() override { output_.KeepLastScreen(); }
   int StopRequested() override;
   std::vector<KeyPress> InheritedKeys() override { return inherited_; }
+  void HoldLastScreen() override { output_.HoldLastScreen(); }
+  bool OutputLost() override { return output_.OutputLost(); }
 
   // The recording's line the replay has reached, for messages.
   int LineNumber() const;

@@ -41,7 +41,6 @@ class WebHost final : public Host {
   std::unique_ptr<HostFile> OpenFile(std::string_view name) override;
   // The page keeps showing the last frame by itself.
   void Ending(const FrameView&) override {}
-  void KeepLastScreen() override {}
   // A page has no stop signals: closing the tab ends the module with it.
   int StopRequested() override { return 0; }
   std::vector<KeyPress> InheritedKeys() override;

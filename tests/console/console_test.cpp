@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -332,31 +333,36 @@ TEST_F(ConsoleTest, AnIdlePointWithNothingLeftToWakeItEndsTheProgramWithStatus3)
   }
 }
 
-TEST(ProgramEndTest, OnlyAScreenMeantToBeSeenIsKeptAndOnlyOnceTheTraceHasTheEnd) {
+TEST(ProgramEndTest, OnlyAScreenMeantToBeSeenIsHeldWithTheTraceWrittenUpToItsEnd) {
   struct Case {
     LastScreen last;
-    int kept;
+    int held;
   };
-  const std::string path = ::testing::TempDir() + "program_end.jsonl";
   for (const Case& c : {Case{LastScreen::Goes, 0}, Case{LastScreen::Stays, 1}}) {
-    SCOPED_TRACE(c.kept);
+    SCOPED_TRACE(c.held);
+    const std::string path = ::testing::TempDir() + "program_end_" + std::to_string(c.held);
+    std::remove(path.c_str());
     TestHost host;
     Trace trace(path, "FRAYON5");
     Console console(host, &trace);
     trace.Start(host.Now());
-    std::string trace_while_kept;
-    host.OnKeepLastScreen([&] {
+    console.PrintText("The end", true);
+    std::string trace_while_held;
+    host.OnHoldLastScreen([&] {
       std::ifstream file(path);
-      trace_while_kept.assign(std::istreambuf_iterator<char>(file), {});
+      trace_while_held.assign(std::istreambuf_iterator<char>(file), {});
     });
     try {
       console.EndProgram(c.last);
     } catch (const ProgramEnded& ended) {
       EXPECT_EQ(ended.status, 0);
     }
-    EXPECT_EQ(host.KeptLastScreens(), c.kept);
-    if (c.kept > 0) {
-      EXPECT_NE(trace_while_kept.find("\"ev\":\"end\""), std::string::npos) << trace_while_kept;
+    EXPECT_EQ(host.HeldLastScreens(), c.held);
+    if (c.held > 0) {
+      // Everything the program did is out; the end comes with the hold's end (a stop
+      // signal during it is the program's end).
+      EXPECT_NE(trace_while_held.find("The end"), std::string::npos) << trace_while_held;
+      EXPECT_EQ(trace_while_held.find("\"ev\":\"end\""), std::string::npos) << trace_while_held;
     }
   }
 }
@@ -544,7 +550,6 @@ class RowCheckingHost final : public Host {
   std::string Exec(std::string_view, const Handover&) override { return "no"; }
   std::unique_ptr<HostFile> OpenFile(std::string_view) override { return nullptr; }
   void Ending(const FrameView&) override {}
-  void KeepLastScreen() override {}
   int StopRequested() override { return 0; }
   std::vector<KeyPress> InheritedKeys() override { return {}; }
 

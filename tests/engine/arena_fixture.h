@@ -53,7 +53,6 @@ class RecordingHost final : public Host {
     return inner.OpenFile(name);
   }
   void Ending(const FrameView& frame) override { inner.Ending(frame); }
-  void KeepLastScreen() override { inner.KeepLastScreen(); }
   int StopRequested() override { return inner.StopRequested(); }
   std::vector<KeyPress> InheritedKeys() override { return inner.InheritedKeys(); }
 

@@ -37,7 +37,6 @@ class Nowhere final : public Host {
   std::string Exec(std::string_view, const Handover&) override { return "no programs here"; }
   std::unique_ptr<HostFile> OpenFile(std::string_view) override { return nullptr; }
   void Ending(const FrameView&) override {}
-  void KeepLastScreen() override {}
   int StopRequested() override { return 0; }
   std::vector<KeyPress> InheritedKeys() override { return {}; }
 };

@@ -165,7 +165,6 @@ class RunningClockHost final : public Host {
   std::string Exec(std::string_view, const Handover&) override { return "not here"; }
   std::unique_ptr<HostFile> OpenFile(std::string_view) override { return nullptr; }
   void Ending(const FrameView&) override {}
-  void KeepLastScreen() override {}
   int StopRequested() override { return waits_ >= 38 ? 15 : 0; }
   std::vector<KeyPress> InheritedKeys() override { return {KeyPress{49, 2, true, {}}}; }
 

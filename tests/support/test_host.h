@@ -99,9 +99,9 @@ class TestHost final : public Host {
     return OpenProgramFile(name);
   }
   void Ending(const FrameView& frame) override { last_frame_ = frame; }
-  void KeepLastScreen() override {
-    ++kept_last_screens_;
-    if (on_keep_last_screen_) on_keep_last_screen_();
+  void HoldLastScreen() override {
+    ++held_last_screens_;
+    if (on_hold_last_screen_) on_hold_last_screen_();
   }
   int StopRequested() override { return 0; }
 
@@ -119,9 +119,9 @@ class TestHost final : public Host {
   const Handover& ExecHandover() const { return exec_handover_; }
   int Presents() const { return presents_; }
   const FrameView& LastFrame() const { return last_frame_; }
-  int KeptLastScreens() const { return kept_last_screens_; }
-  // Called while the last screen is kept.
-  void OnKeepLastScreen(std::function<void()> call) { on_keep_last_screen_ = std::move(call); }
+  int HeldLastScreens() const { return held_last_screens_; }
+  // Called while the last screen is held.
+  void OnHoldLastScreen(std::function<void()> call) { on_hold_last_screen_ = std::move(call); }
 
  private:
   static std::int64_t Micros(double seconds) {
@@ -141,8 +141,8 @@ class TestHost final : public Host {
   bool stop_when_exhausted_ = true;
   int presents_ = 0;
   FrameView last_frame_;
-  int kept_last_screens_ = 0;
-  std::function<void()> on_keep_last_screen_;
+  int held_last_screens_ = 0;
+  std::function<void()> on_hold_last_screen_;
 };
 
 }  // namespace vandrelmoor::testing

@@ -70,7 +70,6 @@ class LookingHost final : public Host {
     return OpenProgramFile(name);
   }
   void Ending(const FrameView&) override {}
-  void KeepLastScreen() override {}
   int StopRequested() override { return 0; }
   std::vector<KeyPress> InheritedKeys() override { return {}; }
 

@@ -640,7 +640,6 @@ class WatchingHost final : public Host {
     return inner_.OpenFile(name);
   }
   void Ending(const FrameView& frame) override { inner_.Ending(frame); }
-  void KeepLastScreen() override { inner_.KeepLastScreen(); }
   int StopRequested() override { return inner_.StopRequested(); }
   std::vector<KeyPress> InheritedKeys() override { return {}; }
 
