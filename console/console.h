@@ -50,6 +50,9 @@ class Console final : public KeySink {
   static constexpr int kPictureHeight = 200;
   // The PC keeps 15 keys in its 16-slot ring; a key pressed when it is full is dropped.
   static constexpr int kKeyQueueCapacity = 15;
+  // The exit status of a run that lost output (a trace line, a screenshot, the recording,
+  // the sound file): it takes the place of 0 to 3, since what the run left is incomplete.
+  static constexpr int kOutputLostStatus = 4;
   // A ReadKey that finds the queue empty lets this much time pass (it paces the menu).
   static constexpr std::int64_t kIdleSliceUs = 20'000;
   // One DelayCount count lasts one microsecond of the host's time.

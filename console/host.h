@@ -82,6 +82,10 @@ enum class WaitOutcome : std::uint8_t {
 struct Handover {
   std::vector<KeyPress> queued_keys;  // oldest first
   bool trace_lost = false;            // a trace line could not be written (and was reported)
+  std::uint64_t trace_bytes = 0;      // what the run has written into its trace so far
+  // Another output of the run (a screenshot, the recording, the sound file) lost something
+  // and said so: the run's end reports it too.
+  bool output_lost = false;
 };
 
 class Host {
@@ -125,6 +129,15 @@ class Host {
 
   // The keys that the previous program of the run left queued (empty for the first).
   virtual std::vector<KeyPress> InheritedKeys() = 0;
+
+  // The program's last screen is meant to be seen (the defeat, the ending): a host with a
+  // screen keeps it in view until the player has seen it, or a stop request comes.
+  virtual void HoldLastScreen() {}
+
+  // Whether an output the host writes for the user (a screenshot, a recording, a sound
+  // file) has lost something in this run, here or in an earlier program of it; each loss
+  // was said on standard error as it happened.
+  virtual bool OutputLost() { return false; }
 };
 
 }  // namespace vandrelmoor

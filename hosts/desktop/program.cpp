@@ -14,6 +14,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/console.h"
 #include "console/pc_clock.h"
@@ -26,8 +28,8 @@
 #include "hosts/posix/handover.h"
 #include "hosts/posix/settings.h"
 #include "hosts/posix/signals.h"
+#include "hosts/posix/user_files.h"
 #include "hosts/sdl/sdl_host.h"
-#include "hosts/sdl/sdl_readback.h"
 #include "hosts/session/recording_host.h"
 #include "hosts/session/replay_host.h"
 #include "hosts/session/session_file.h"
@@ -36,9 +38,6 @@ namespace vandrelmoor {
 namespace {
 
 constexpr int kSetUpFailed = 2;
-// A headless run whose trace lost lines (a full disk, a pipe whose reader went away) ends
-// with this in place of the status it would have had: its trace cannot be trusted.
-constexpr int kTraceLost = 4;
 // The key script, or a replay's recording, ran out where the game waits for more.
 constexpr int kInputExhausted = 3;
 
@@ -106,7 +105,8 @@ void PrepareShotsDir(const std::string& dir, const std::string& what = "shots fo
   }
 }
 
-KeyScript OpenScript(const std::optional<HandoverRecord>& previous, const std::string& path) {
+KeyScript OpenScript(const std::optional<HandoverRecord>& previous, const std::string& path,
+                     std::vector<std::string>& shot_names) {
   if (previous) {
     // Later programs of the run go on with the descriptor the first one opened.
     if (previous->script_fd < 0) return KeyScript();
@@ -116,11 +116,11 @@ KeyScript OpenScript(const std::optional<HandoverRecord>& previous, const std::s
         static_cast<std::uint64_t>(info.st_ino) != previous->script_inode) {
       throw SetUpError{"the key script handed over by the previous program is not open"};
     }
-    if (auto error = ValidateScriptFile(previous->script_fd, path)) {
+    if (auto error = ValidateScriptFile(previous->script_fd, path, &shot_names)) {
       throw SetUpError{error->what()};
     }
     return KeyScript(previous->script_fd, path, previous->script_lines_read,
-                     previous->script_pending);
+                     previous->script_pending, previous->script_after_cr);
   }
   if (path.empty()) return KeyScript();
   // Blocks until a writer opens it when the script is a named pipe.
@@ -131,7 +131,7 @@ KeyScript OpenScript(const std::optional<HandoverRecord>& previous, const std::s
   if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     throw SetUpError{"the key script " + path + " is not a file"};
   }
-  if (auto error = ValidateScriptFile(fd, path)) throw SetUpError{error->what()};
+  if (auto error = ValidateScriptFile(fd, path, &shot_names)) throw SetUpError{error->what()};
   return script;
 }
 
@@ -165,6 +165,43 @@ Recording ReadRecording(const std::string& path) {
   }
 }
 
+// The files the run reads and writes for the user, as this program meets them: the key
+// script as the previous program handed it over, when it did.
+std::vector<RunFile> UserFiles(const HostSettings& settings,
+                               const std::optional<HandoverRecord>& previous) {
+  std::vector<RunFile> files;
+  if (settings.headless && previous && previous->script_fd >= 0) {
+    files.push_back({"VANDRELMOOR_INPUT", settings.input, previous->script_fd});
+  } else if (settings.headless && !previous && !settings.input.empty()) {
+    files.push_back({"VANDRELMOOR_INPUT", settings.input});
+  }
+  for (const auto& [name, path] : {std::pair{"VANDRELMOOR_TRACE", &settings.trace},
+                                   std::pair{"VANDRELMOOR_RECORD", &settings.record},
+                                   std::pair{"VANDRELMOOR_REPLAY", &settings.replay}}) {
+    if (!path->empty()) files.push_back({name, *path});
+  }
+  // Only the window sounds, into its WAV file.
+  if (!settings.headless && !settings.wav.empty()) {
+    files.push_back({"VANDRELMOOR_WAV", settings.wav});
+  }
+  return files;
+}
+
+// The shots the program writes into the shots folder.
+void AddShots(std::vector<RunFile>& files, const std::string& shots_dir,
+              const std::vector<std::string>& shot_names) {
+  if (shots_dir.empty()) return;
+  for (const std::string& name : shot_names) {
+    files.push_back({name == "final" ? std::string("the final shot in VANDRELMOOR_SHOTS")
+                                     : "the shot \"" + name + "\" in VANDRELMOOR_SHOTS",
+                     shots_dir + "/" + name + ".png", -1, true});
+  }
+}
+
+void RefuseSameFiles(const std::vector<RunFile>& files) {
+  if (std::string error = SameFileError(files); !error.empty()) throw SetUpError{error};
+}
+
 int RunWithHost(const ProgramIdentity& program, const std::function<void(Console&)>& body) {
   const std::string& name = program.name;
   const std::optional<HandoverRecord> previous = TakeHandoverFromEnvironment(name);
@@ -187,6 +224,15 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
   std::unique_ptr<Host> session;
   std::unique_ptr<Trace> trace;
   try {
+    // Nothing is written before it is known that no file of the user's is lost by it.
+    std::vector<RunFile> files = UserFiles(settings, previous);
+    AddShots(files, shots_dir, {"final"});
+    RefuseSameFiles(files);
+    if (!settings.record.empty() && !previous) {
+      if (std::string error = RecordingTargetError(settings.record); !error.empty()) {
+        throw SetUpError{error};
+      }
+    }
     std::optional<Recording> replay;
     if (!settings.replay.empty()) {
       if (!settings.input.empty()) {
@@ -205,20 +251,27 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
     if (settings.headless) {
       // A replay's clock readings come from the recording: VANDRELMOOR_CLOCK counts for
       // nothing there.
-      script = replay ? KeyScript() : OpenScript(previous, settings.input);
+      std::vector<std::string> shot_names;
+      script = replay ? KeyScript() : OpenScript(previous, settings.input, shot_names);
       clock_start_us = replay ? 0 : ClockStartUs(previous, settings.clock);
+      AddShots(files, shots_dir, shot_names);
+      RefuseSameFiles(files);
     }
     if (!trace_path.empty()) {
       trace = std::make_unique<Trace>(
           trace_path, name, previous && previous->trace_lost,
-          settings.headless ? TraceFlush::AtIdlePoints : TraceFlush::AtIdlePointsAndQuarterSeconds);
+          settings.headless ? TraceFlush::AtIdlePoints : TraceFlush::AtIdlePointsAndQuarterSeconds,
+          settings.trace_limit, previous ? previous->trace_bytes : 0);
     }
     if (script) {
       auto headless = std::make_unique<HeadlessHost>(std::move(*script), clock_start_us, shots_dir,
                                                      previous ? &*previous : nullptr);
+      headless->SetProgramName(name);
+      // A piped script's shots are known only as their lines come.
+      headless->GuardFiles(UserFiles(settings, previous));
       if (!frames_dir.empty()) {
         PrepareShotsDir(frames_dir, "frames folder");
-        headless->RecordFrames(frames_dir);
+        headless->RecordFrames(frames_dir, settings.frames_limit);
       }
       host = std::move(headless);
     } else {
@@ -234,7 +287,8 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
       // The first program of a run starts the file; the later ones add their sections.
       // In the window each wait's lines are written as it ends: waits there take real
       // time, and a session cut short keeps all of it.
-      recording = std::make_unique<SessionWriter>(settings.record, !previous, !settings.headless);
+      recording = std::make_unique<SessionWriter>(settings.record, !previous, !settings.headless,
+                                                  std::string_view{}, name);
       // The clock as the headless host keeps it; in the window, the time of day now, less
       // the time the run has already taken.
       const std::int64_t clock_us =
@@ -283,11 +337,8 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
       console.Finish(kInputExhausted);
     }
   } catch (const ProgramEnded& ended) {
-    // The defeat or the ending stays in the window until the player has seen it.
-    if (ended.screen_stays) {
-      if (auto* window = dynamic_cast<SdlReadback*>(host.get())) window->HoldLastScreen();
-    }
-    if (trace && trace->Lost() && settings.headless) return kTraceLost;
+    // The console held the last screen, when it stays, and gave the status of a run that
+    // lost output: the end line says the same.
     return ended.status;
   }
   return 0;

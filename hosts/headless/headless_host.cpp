@@ -29,7 +29,13 @@ HeadlessHost::HeadlessHost(KeyScript script, std::int64_t clock_start_us, std::s
     last_step_us_ = previous->last_step_us;
     run_start_monotonic_us_ = previous->run_start_monotonic_us;
     inherited_keys_ = previous->queued_keys;
+    output_lost_ = previous->output_lost;
   }
+}
+
+void HeadlessHost::Lost(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", Printable(program_).c_str(), Printable(message).c_str());
+  output_lost_ = true;
 }
 
 std::uint32_t HeadlessHost::ClockTicks() {
@@ -43,20 +49,16 @@ int HeadlessHost::StopRequested() {
 void HeadlessHost::Ending(const FrameView& frame) {
   if (shots_dir_.empty()) return;
   std::string error;
-  if (!shots_.Write("final.png", frame, error)) {
-    std::fprintf(stderr, "%s\n", Printable(error).c_str());
-  }
+  if (!shots_.Write("final.png", frame, error)) Lost(error);
 }
 
 WaitOutcome HeadlessHost::Wait(std::int64_t until_us, WaitKind kind, KeySink& sink) {
   const std::int64_t from_us = now_us_;
   const WaitOutcome outcome = WaitOnScript(until_us, kind, sink);
   // Time passes only here, so the frame in force all through the wait is the last one.
+  // The series says once what it lost (a file not written, its limit reached).
   std::string error;
-  if (frames_ && !frames_->Shown(frame_, from_us, now_us_, error) && !warned_frames_) {
-    std::fprintf(stderr, "vandrelmoor: %s\n", Printable(error).c_str());
-    warned_frames_ = true;
-  }
+  if (frames_ && !frames_->Shown(frame_, from_us, now_us_, error)) Lost(error);
   return outcome;
 }
 
@@ -90,7 +92,7 @@ WaitOutcome HeadlessHost::WaitOnScript(std::int64_t until_us, WaitKind kind, Key
     } else if (!idle_open) {
       break;
     } else if (step->kind == ScriptStep::Kind::Shot) {
-      TakeShot(step->shot_name);
+      TakeShot(*step);
       last_step_us_ = now_us_;
       script_.Take();
       continue;
@@ -114,7 +116,16 @@ WaitOutcome HeadlessHost::WaitOnScript(std::int64_t until_us, WaitKind kind, Key
   return pressed ? WaitOutcome::Key : WaitOutcome::Deadline;
 }
 
-void HeadlessHost::TakeShot(const std::string& name) {
+void HeadlessHost::TakeShot(const ScriptStep& step) {
+  const std::string& name = step.shot_name;
+  if (!guarded_.empty() && !shots_dir_.empty()) {
+    std::vector<RunFile> files = guarded_;
+    files.push_back({"the shot \"" + name + "\" in VANDRELMOOR_SHOTS",
+                     shots_dir_ + "/" + name + ".png", -1, true});
+    if (std::string error = SameFileError(files); !error.empty()) {
+      throw KeyScriptError(script_.Path(), step.line, error);
+    }
+  }
   if (shots_dir_.empty()) {
     if (!warned_no_shots_dir_) {
       std::fprintf(stderr, "vandrelmoor: shot %s skipped: VANDRELMOOR_SHOTS is not set\n",
@@ -124,9 +135,7 @@ void HeadlessHost::TakeShot(const std::string& name) {
     return;
   }
   std::string error;
-  if (!shots_.Write(name + ".png", frame_, error)) {
-    std::fprintf(stderr, "vandrelmoor: %s\n", Printable(error).c_str());
-  }
+  if (!shots_.Write(name + ".png", frame_, error)) Lost(error);
 }
 
 std::string HeadlessHost::Exec(std::string_view program, const Handover& handover) {
@@ -149,8 +158,11 @@ std::string HeadlessHost::Exec(std::string_view program, const Handover& handove
   }
   record.script_lines_read = script_.LinesRead();
   record.script_pending = script_.HeldLine();
+  record.script_after_cr = script_.AfterCr();
   record.last_step_us = last_step_us_;
   record.trace_lost = handover.trace_lost;
+  record.output_lost = output_lost_ || handover.output_lost;
+  record.trace_bytes = handover.trace_bytes;
 
   script_.KeepAcrossExec();
   return ExecWithHandover(file.path, record);

@@ -166,6 +166,12 @@ bool ParseField(std::string_view name, std::string_view value, HandoverRecord& r
   }
   if (name == "mute") return ParseFlag(value, record.muted);
   if (name == "tlost") return ParseFlag(value, record.trace_lost);
+  if (name == "olost") return ParseFlag(value, record.output_lost);
+  if (name == "tbytes") {
+    return ParseNumber(value, record.trace_bytes) &&
+           record.trace_bytes <= static_cast<std::uint64_t>(HandoverRecord::kMaxTimeUs);
+  }
+  if (name == "cr") return ParseFlag(value, record.script_after_cr);
   return true;  // a field of a later version: skipped
 }
 
@@ -199,6 +205,9 @@ std::string EncodeHandover(const HandoverRecord& record) {
   }
   if (record.muted) out += ";mute=1";
   if (record.trace_lost) out += ";tlost=1";
+  if (record.output_lost) out += ";olost=1";
+  if (record.trace_bytes != 0) out += ";tbytes=" + std::to_string(record.trace_bytes);
+  if (record.script_after_cr) out += ";cr=1";
   return out;
 }
 

@@ -45,6 +45,7 @@ struct HandoverRecord {
   int script_lines_read = 0;      // lines taken from the script so far
   std::string script_pending;     // a step line already read but not yet taken; empty: none
   std::int64_t last_step_us = 0;  // when the previous script step was taken
+  bool script_after_cr = false;   // the last line read ended in CR (a LF next ends it)
 
   struct Window {
     int x = 0;
@@ -54,9 +55,13 @@ struct HandoverRecord {
     bool fullscreen = false;
     friend bool operator==(const Window&, const Window&) = default;
   };
-  std::optional<Window> window;  // the SDL host's window
-  bool muted = false;            // the SDL host's sound, muted by the player
-  bool trace_lost = false;       // a trace line was lost (and reported): no more are written
+  std::optional<Window> window;   // the SDL host's window
+  bool muted = false;             // the SDL host's sound, muted by the player
+  bool trace_lost = false;        // a trace line was lost (and reported): no more are written
+  std::uint64_t trace_bytes = 0;  // what the run has written into its trace so far
+  // Another output of the run (a shot, the recording, the WAV) lost something, and said
+  // so: the run ends with the lost-output status.
+  bool output_lost = false;
 };
 
 std::string EncodeHandover(const HandoverRecord& record);

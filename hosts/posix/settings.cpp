@@ -1,10 +1,40 @@
 #include "hosts/posix/settings.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace vandrelmoor {
+
+std::optional<std::uint64_t> ParseByteSize(std::string_view text) {
+  int shift = 0;
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 'K':
+        shift = 10;
+        break;
+      case 'M':
+        shift = 20;
+        break;
+      case 'G':
+        shift = 30;
+        break;
+      default:
+        break;
+    }
+  }
+  if (shift != 0) text.remove_suffix(1);
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  constexpr std::uint64_t kMost = std::uint64_t{1} << 53;
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
+      value > (kMost >> shift)) {
+    return std::nullopt;
+  }
+  return value << shift;
+}
 
 HostSettings ReadHostSettings(SettingReader& reader) {
   HostSettings settings;
@@ -20,6 +50,17 @@ HostSettings ReadHostSettings(SettingReader& reader) {
   settings.frame_log = reader.Text("VANDRELMOOR_FRAME_LOG");
   settings.record = reader.Text("VANDRELMOOR_RECORD");
   settings.replay = reader.Text("VANDRELMOOR_REPLAY");
+  for (auto [name, limit] : {std::pair{"VANDRELMOOR_TRACE_LIMIT", &settings.trace_limit},
+                             std::pair{"VANDRELMOOR_FRAMES_LIMIT", &settings.frames_limit}}) {
+    if (const std::string value = reader.Text(name); !value.empty()) {
+      if (const std::optional<std::uint64_t> bytes = ParseByteSize(value)) {
+        *limit = *bytes;
+      } else {
+        reader.Warn(name, value,
+                    "is no size in bytes (a whole number, K, M or G after it; 0 for none)", "1G");
+      }
+    }
+  }
   settings.integer_scale = reader.SwitchOr("VANDRELMOOR_INTEGER_SCALE", false);
   settings.mute = reader.SwitchOr("VANDRELMOOR_MUTE", false);
   const std::optional<std::string> renderer =

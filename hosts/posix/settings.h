@@ -3,13 +3,18 @@
 // program entry look at these.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hosts/posix/setting_reader.h"
 
 namespace vandrelmoor {
+
+// A day of virtual time or more fits a valid script; a disk full of trace does not.
+inline constexpr std::uint64_t kDefaultOutputLimit = std::uint64_t{1} << 30;
 
 struct HostSettings {
   bool headless = false;  // VANDRELMOOR_HEADLESS: set and not "0"
@@ -23,6 +28,10 @@ struct HostSettings {
   std::string frame_log;  // VANDRELMOOR_FRAME_LOG
   std::string record;     // VANDRELMOOR_RECORD: the session recording to write
   std::string replay;     // VANDRELMOOR_REPLAY: the session recording to play back
+  // VANDRELMOOR_TRACE_LIMIT and VANDRELMOOR_FRAMES_LIMIT: bytes the run may write into the
+  // trace and the frame series (a number with K, M or G for KiB, MiB, GiB); 0: no limit.
+  std::uint64_t trace_limit = kDefaultOutputLimit;
+  std::uint64_t frames_limit = kDefaultOutputLimit;
   // The SDL window.
   std::optional<int> scale;        // VANDRELMOOR_SCALE, 1 to 8; none: fit the desktop
   bool integer_scale = false;      // VANDRELMOOR_INTEGER_SCALE
@@ -46,5 +55,9 @@ struct HostSettings {
 HostSettings ReadHostSettings(SettingReader& reader);
 HostSettings ReadHostSettings(const VariableLookup& lookup);
 HostSettings ReadHostSettings();
+
+// "1048576", "64K", "512M", "1G": a size in bytes (K, M, G: KiB, MiB, GiB); nothing for
+// anything else or a size past 2^53 bytes.
+std::optional<std::uint64_t> ParseByteSize(std::string_view text);
 
 }  // namespace vandrelmoor

@@ -108,6 +108,7 @@ class SdlHost final : public Host, public SdlReadback {
         settings_(std::move(settings)),
         record_(std::move(record)) {
     start_us_ = record_ ? record_->run_start_monotonic_us : MonotonicUs();
+    output_lost_ = record_ && record_->output_lost;
   }
 
   SdlHost(const SdlHost&) = delete;
@@ -140,7 +141,7 @@ class SdlHost final : public Host, public SdlReadback {
     screen_.Reveal();
     x_ = XConnection(screen_.Window());
     if (!settings_.shots.empty()) shots_ = ShotsFolder(settings_.shots);
-    return sound_.Open(settings_, record_.has_value(), record_ && record_->muted);
+    return sound_.Open(settings_, record_.has_value(), record_ && record_->muted, program_.name);
   }
 
   std::int64_t Now() override { return MonotonicUs() - start_us_; }
@@ -241,6 +242,8 @@ class SdlHost final : public Host, public SdlReadback {
     record.window = screen_.Place();
     record.muted = sound_.Muted();
     record.trace_lost = handover.trace_lost;
+    record.trace_bytes = handover.trace_bytes;
+    record.output_lost = OutputLost() || handover.output_lost;
     TearDown(true);
     return ExecWithHandover(file.path, record);
   }
@@ -254,11 +257,13 @@ class SdlHost final : public Host, public SdlReadback {
     // As the headless host writes it: into the folder opened at the start, by a rename.
     std::string error;
     if (!shots_.Write("final.png", frame, error)) {
-      std::fprintf(stderr, "vandrelmoor: %s\n", Printable(error).c_str());
+      std::fprintf(stderr, "%s: %s\n", Printable(program_.name).c_str(), Printable(error).c_str());
+      output_lost_ = true;
     }
   }
 
   int StopRequested() override { return PendingStopSignal(); }
+  bool OutputLost() override { return output_lost_ || sound_.WavLost(); }
 
   // SdlReadback
   std::vector<std::uint32_t> ReadWindow(int& width, int& height) override {
@@ -580,6 +585,7 @@ class SdlHost final : public Host, public SdlReadback {
   int drawn_end_ = FrameView::kAllRows;
   std::int64_t last_look_us_ = 0;  // SDL's last look at the window system
   bool closed_ = false;
+  bool output_lost_ = false;  // a shot was not written (and said so), here or before
   std::string programs_dir_;
   std::optional<PendingModifier> pending_modifier_;
   ShotsFolder shots_;

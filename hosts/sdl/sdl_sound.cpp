@@ -41,7 +41,9 @@ bool SoundOutputMayExist() {
 
 }  // namespace
 
-std::string SdlSound::Open(const HostSettings& settings, bool handed_over, bool muted) {
+std::string SdlSound::Open(const HostSettings& settings, bool handed_over, bool muted,
+                           std::string program) {
+  program_ = std::move(program);
   volume_ = settings.volume;
   muted_ = muted;
   bool dummy = false;
@@ -132,8 +134,10 @@ void SdlSound::Sound(int hz, std::int64_t start_us, std::int64_t duration_us) {
   if (reopened) SDL_PauseAudioDevice(device_, held_ ? 1 : 0);
   if (!chunk_.empty() && wav_) {
     if (const std::string error = wav_->Append(chunk_); !error.empty()) {
-      std::fprintf(stderr, "vandrelmoor: %s\n", Printable(error).c_str());
+      std::fprintf(stderr, "%s: the sound file %s\n", Printable(program_).c_str(),
+                   Printable(error).c_str());
       wav_.reset();
+      wav_lost_ = true;
     }
   }
   chunk_.clear();

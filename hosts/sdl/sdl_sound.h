@@ -24,7 +24,9 @@ class SdlSound {
   // Opens the audio device unless muted by the settings or there is nothing to sound on.
   // `handed_over`: a previous program of the run wrote the WAV file, which goes on.
   // Returns "" or a one-line reason why the WAV file cannot be written.
-  std::string Open(const HostSettings& settings, bool handed_over, bool muted);
+  // `program` names the running program in messages.
+  std::string Open(const HostSettings& settings, bool handed_over, bool muted,
+                   std::string program = "vandrelmoor");
   SdlSound() = default;
   SdlSound(const SdlSound&) = delete;
   SdlSound& operator=(const SdlSound&) = delete;
@@ -35,6 +37,8 @@ class SdlSound {
   // The timeline goes on as before: only what reaches the device is silenced.
   void ToggleMute();
   bool Muted() const { return muted_; }
+  // The WAV file lost samples (and that was said): it holds only those before.
+  bool WavLost() const { return wav_lost_; }
   // Whether an audio device was found to play on (not the dummy driver, not muted by the
   // settings), open at the moment or stopped between tunes.
   bool HasDevice() const { return available_; }
@@ -76,6 +80,8 @@ class SdlSound {
   std::vector<std::int16_t> chunk_;
   std::vector<std::int16_t> scaled_;  // the samples at volume_
   std::unique_ptr<WavStream> wav_;
+  bool wav_lost_ = false;
+  std::string program_;
 };
 
 }  // namespace vandrelmoor

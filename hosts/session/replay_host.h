@@ -10,8 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "console/host.h"
 #include "hosts/session/session_file.h"
@@ -62,9 +64,17 @@ class ReplayHost final : public Host {
   void Ending(const FrameView& frame) override;
   int StopRequested() override;
   std::vector<KeyPress> InheritedKeys() override { return inherited_; }
+  void HoldLastScreen() override { output_.HoldLastScreen(); }
+  bool OutputLost() override { return output_.OutputLost(); }
 
   // The recording's line the replay has reached, for messages.
   int LineNumber() const;
+  // How a hand-over passes the position on to the next program: by default in
+  // VANDRELMOOR_REPLAY_AT across the exec; a host that hands over without exec (the page)
+  // keeps it itself, and its Exec returns an empty reason when the hand-over is under way.
+  void HandPositionWith(std::function<void(const ReplayPosition&)> hand) {
+    hand_position_ = std::move(hand);
+  }
 
  private:
   const Recording::Entry* Peek() const;
@@ -94,6 +104,7 @@ class ReplayHost final : public Host {
   bool over_ = false;  // diverged or ended: the program is finishing, nothing is checked
   bool in_wait_ = false;
   int readings_ = 0;  // of the time outside waits, since the last wait or drift
+  std::function<void(const ReplayPosition&)> hand_position_;
 };
 
 }  // namespace vandrelmoor

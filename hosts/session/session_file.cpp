@@ -16,6 +16,8 @@ constexpr std::int64_t kMaxMagnitude = std::int64_t{1} << 53;
 constexpr std::string_view kNoName = "\"\"";
 // Reasons and names are kept to one short line.
 constexpr std::size_t kMaxLineBytes = 4096;
+// An editor may put a UTF-8 byte-order mark at the start of the file.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::vector<std::string_view> Words(std::string_view text) {
   std::vector<std::string_view> words;
@@ -216,8 +218,17 @@ std::string FormatSessionLine(const SessionLine& line) {
   return {};
 }
 
+bool LooksLikeRecording(std::string_view start) {
+  if (start.starts_with(kByteOrderMark)) start.remove_prefix(kByteOrderMark.size());
+  if (!start.starts_with(kSessionMagic)) return false;
+  start.remove_prefix(kSessionMagic.size());
+  return start.empty() || start[0] == ' ' || start[0] == '\t' || start[0] == '\r' ||
+         start[0] == '\n';
+}
+
 std::optional<SessionLine> ParseSessionLine(std::string_view text) {
   if (text.size() > kMaxLineBytes) Bad("the line is longer than 4096 bytes");
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   std::vector<std::string_view> words = Words(text);
   if (words.empty() || words[0].starts_with("#")) return std::nullopt;
   using Kind = SessionLine::Kind;

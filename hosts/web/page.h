@@ -61,6 +61,24 @@ int vm_page_sample_rate();
 // `first_sample` on the timeline (at the page's sample rate).
 void vm_page_sound(int hz, const std::int16_t* samples, int count, double first_sample);
 
+// --- Session recordings -------------------------------------------------------------
+// The recording device's path into `path` (at most `size` bytes): its writes go to the
+// page's recording of the run, kept in memory across the hand-overs. Returns 0 when the
+// run is not recorded (a replay). `first` is set to 1 for the run's first program, which
+// starts the recording with its header.
+int vm_page_recording_device(char* path, int size, int* first);
+// A replay: the recording's path in the module's folder into `path`, its name for the
+// messages into `name`, and where this program's section begins into `entry` and
+// `now_us` (entry negative: the first program, just after the header). Returns 0 when
+// the run is no replay.
+int vm_page_replay(char* path, int path_size, char* name, int name_size, double* entry,
+                   double* now_us);
+// The replay hands over with the next section at `entry`, having reached `now_us`.
+void vm_page_replay_position(double entry, double now_us);
+// A replay stopped before the program's own end (it no longer fits, or the recording
+// ends): the one-line report the desktop gives, for the page to show.
+void vm_page_replay_report(const char* message);
+
 // --- Hand-over -------------------------------------------------------------------------
 // The keys the previous program of the run left queued, as character and scan-code
 // pairs, into `pairs` (room for `max_keys`); returns how many.

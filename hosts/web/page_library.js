@@ -55,6 +55,41 @@ mergeInto(LibraryManager.library, {
     return 1;
   },
 
+  vm_page_recording_device__deps: ['$FS'],
+  vm_page_recording_device: function(path, size, first) {
+    const session = Module.vandrelmoor;
+    if (!session.recorded) return 0;
+    // Its writes go to the run's recording in the page, which outlives this module.
+    const name = 'vandrelmoor-recording';
+    FS.createDevice('/dev', name, null, function(byte) {
+      session.recordingByte(byte);
+    });
+    stringToUTF8('/dev/' + name, path, size);
+    HEAP32[first >> 2] = session.firstOfRun ? 1 : 0;
+    return 1;
+  },
+
+  vm_page_replay__deps: ['$FS'],
+  vm_page_replay: function(path, pathSize, name, nameSize, entry, now) {
+    const replay = Module.vandrelmoor.replay;
+    if (!replay) return 0;
+    const file = '/vandrelmoor-replay.rec';
+    FS.writeFile(file, replay.bytes);
+    stringToUTF8(file, path, pathSize);
+    stringToUTF8(replay.name, name, nameSize);
+    HEAPF64[entry >> 3] = replay.entry;
+    HEAPF64[now >> 3] = replay.nowUs;
+    return 1;
+  },
+
+  vm_page_replay_position: function(entry, now) {
+    Module.vandrelmoor.replayPosition(entry, now);
+  },
+
+  vm_page_replay_report: function(message) {
+    Module.vandrelmoor.replayReport(UTF8ToString(message));
+  },
+
   vm_page_ended: function(status) {
     Module.vandrelmoor.ended(status);
   },

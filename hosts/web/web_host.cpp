@@ -50,7 +50,7 @@ void FrameRgba(const FrameView& frame, int first_row, int rows, std::vector<std:
   }
 }
 
-WebHost::WebHost() : virtual_(vm_page_virtual() != 0) {
+WebHost::WebHost() {
   if (const int rate = vm_page_sample_rate(); rate > 0) synth_.emplace(rate);
   last_yield_real_us_ = vm_page_real_us();
 }
@@ -116,6 +116,10 @@ void WebHost::FrameDrawn(const FrameView& frame) {
   last_yield_real_us_ = vm_page_real_us();
 }
 
+bool WebHost::Virtual() {
+  return vm_page_virtual() != 0;
+}
+
 void WebHost::GiveWayNowAndThen() {
   if (vm_page_real_us() - last_yield_real_us_ < kBusyUs) return;
   vm_page_yield();
@@ -140,7 +144,7 @@ bool WebHost::TakeKeys(KeySink& sink, std::int64_t before_us, bool only_one) {
 }
 
 WaitOutcome WebHost::Wait(std::int64_t until_us, WaitKind kind, KeySink& sink) {
-  if (virtual_) return WaitVirtual(until_us, kind, sink);
+  if (Virtual()) return WaitVirtual(until_us, kind, sink);
   const std::int64_t start_us = Now();
   if (until_us >= 0 && until_us <= start_us) {
     // A wait that lets no time pass: the console's look at the events before WaitForKey.

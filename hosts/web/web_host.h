@@ -50,7 +50,8 @@ class WebHost final : public Host {
   // Lets the browser paint and take in events when the module has run this long.
   void GiveWayNowAndThen();
 
-  bool virtual_ = false;
+  // Read at every wait: a replay's speed may change to or from the virtual timeline.
+  static bool Virtual();
 
   TypematicPace pace_;
   std::optional<ToneSynth> synth_;

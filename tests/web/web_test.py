@@ -24,6 +24,8 @@ SITE = Path(os.environ.get("VANDRELMOOR_WEB_SITE", ""))
 GAME = Path(os.environ.get("VANDRELMOOR_GAME_DIR", ""))
 PLAYER = os.environ.get("VANDRELMOOR_WEB_PLAYER", "")
 PROGRAMS = ["VANDREL", "FRAYON2", "FRAYON3", "FRAYON4", "FRAYON5"]
+# The recorded games of the session tests, with the traces their replays must give.
+GAMES = Path(__file__).resolve().parent.parent / "session" / "games"
 
 # On the page's virtual timeline a whole game takes seconds; a stretch this long without a
 # trace line means the page has stopped.
@@ -90,6 +92,19 @@ def events(lines):
     return [json.loads(line) for line in lines]
 
 
+def headless_replay(recording, work, program="VANDREL"):
+    """Replays `recording` (a file) on the headless host; returns its exit status, its
+    standard error and its trace lines."""
+    work.mkdir(parents=True, exist_ok=True)
+    trace = work / "replay.jsonl"
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("VANDRELMOOR_", "SDL_"))}
+    env.update(VANDRELMOOR_HEADLESS="1", VANDRELMOOR_REPLAY=str(recording),
+               VANDRELMOOR_TRACE=str(trace))
+    done = subprocess.run([str(GAME / program)], cwd=GAME, env=env, timeout=120,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    return done.returncode, done.stderr, trace.read_text().splitlines()
+
+
 def headless_run(program, script, work, folder=GAME):
     """Runs `program` on the headless host in `folder` with the key script `script`;
     returns its exit status and its trace events. Screenshots land in work/shots."""
@@ -119,14 +134,17 @@ class BrowserCase(unittest.TestCase):
         self.seen = 0  # trace lines taken from the page
         self.unread = []  # events taken but not yet followed by wait_for_event
 
-    def serve(self, removed=()):
-        """Serves the site, or a copy of it without the files `removed`."""
+    def serve(self, removed=(), added=None):
+        """Serves the site, or a copy of it without the files `removed` and with the
+        folder `added` as games/."""
         folder = SITE
-        if removed:
+        if removed or added:
             folder = self.work / "site"
             shutil.copytree(SITE, folder)
             for name in removed:
                 (folder / name).unlink()
+            if added:
+                shutil.copytree(added, folder / "games")
         site = Site(folder)
         self.addCleanup(site.close)
         return site.url
@@ -264,6 +282,16 @@ class WholeGame(BrowserCase):
         self.assertEqual(status, 0)
         self.assertEqual(trace, headless, "the page's game is the headless host's")
 
+        # The page's recording of the run, made across its hand-overs, replays headless
+        # to the page's own trace.
+        recording = self.page.evaluate("vandrelmoor.recording()")
+        self.assertTrue(recording.startswith("vandrelmoor-recording 1\nmade-by vandrelmoor "))
+        self.assertIn("\n# made on the page host\n", recording)
+        (self.work / "page.rec").write_text(recording)
+        status, errors, replayed = headless_replay(self.work / "page.rec", self.work / "replay")
+        self.assertEqual((status, errors), (0, ""))
+        self.assertEqual(replayed, self.page.evaluate("vandrelmoorTrace"))
+
 
 class TitleTune(BrowserCase):
     """The title tune's notes as the page schedules them on Web Audio are the headless
@@ -305,6 +333,61 @@ class TitleTune(BrowserCase):
         notes_ms = sum(ms for _, ms in expected)
         self.assertLess(abs(scheduled_ms - notes_ms) / notes_ms, 0.005)
         self.assertEqual(self.page.exceptions, [])
+
+        # Recorded in real time, the run so far replays headless to the page's trace, `t`
+        # included, and ends where the recording does, at the title's wait.
+        (self.work / "page.rec").write_text(self.page.evaluate("vandrelmoor.recording()"))
+        status, errors, replayed = headless_replay(self.work / "page.rec", self.work / "replay")
+        self.assertEqual(status, 3, errors)
+        self.assertIn("page.rec ends at line", errors)
+        page = self.page.evaluate("vandrelmoorTrace")
+        self.assertEqual(replayed[:len(page)], page)
+        self.assertEqual([json.loads(line)["ev"] for line in replayed[len(page):]],
+                         ["input-exhausted", "end"])
+
+
+class Replays(BrowserCase):
+    """Recordings played in the page: the committed recorded games, made headless, replay
+    there to their committed traces; a recording that no longer fits stops with the
+    desktop's report."""
+
+    def test_recorded_games_replay_to_their_traces(self):
+        url = self.serve(added=GAMES)
+        for game in sorted(GAMES.glob("*.rec")):
+            with self.subTest(game=game.stem):
+                self.open(url, f"{VIRTUAL}&replay=games/{game.name}")
+                self.page.wait_for("vandrelmoor.state !== 'running'", timeout=120)
+                self.assertEqual(self.page.evaluate("vandrelmoor.state"), "ended",
+                                 self.page.evaluate("vandrelmoor.notice"))
+                self.assertEqual(self.page.evaluate("vandrelmoorTrace"),
+                                 game.with_suffix(".trace").read_text().splitlines())
+                self.assertEqual(self.page.evaluate("vandrelmoor.replay.report"), "")
+                self.assertEqual(self.page.evaluate("vandrelmoor.recording()"), "")
+
+    def test_misfit_and_cut_recordings_stop_with_the_desktops_report(self):
+        lines = (GAMES / "win.rec").read_text().splitlines(keepends=True)
+        first_key_wait = next(i for i, line in enumerate(lines) if line.startswith("w k "))
+        misfit = lines[:first_key_wait] + ["w k 1 0 k\n"] + lines[first_key_wait + 1:]
+        cut = lines[:first_key_wait]
+        cases = [("misfit.rec", misfit, "failed", 2), ("cut.rec", cut, "ended", 3)]
+        games = self.work / "games"
+        games.mkdir()
+        for name, text, _, _ in cases:
+            (games / name).write_text("".join(text))
+        url = self.serve(added=games)
+        for name, _, state, status in cases:
+            with self.subTest(recording=name):
+                self.open(url, f"{VIRTUAL}&replay=games/{name}")
+                self.page.wait_for("vandrelmoor.state !== 'running'", timeout=60)
+                self.assertEqual(self.page.evaluate("vandrelmoor.state"), state)
+                desktop_status, desktop_report, _ = headless_replay(games / name, self.work / name)
+                self.assertEqual(desktop_status, status)
+                report = self.page.evaluate("vandrelmoor.replay.report")
+                # The same report, but for the recording's name: a path on the desktop.
+                self.assertEqual(report, desktop_report.strip().replace(str(games / name), name))
+                self.assertIn(report, self.page.evaluate("vandrelmoor.notice"))
+                last = self.trace()[-1]
+                self.assertEqual((last["ev"], last["code"]), ("end", status))
 
 
 class Ending(BrowserCase):

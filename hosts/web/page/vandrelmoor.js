@@ -15,6 +15,10 @@
 //                    it with the clock standing), the notes are made but not played
 //   ?clock=SECONDS   on a virtual timeline, the time of day the run starts at (43200,
 //                    86399.9); else the real one
+//   ?replay=URL      plays the session recording at URL (on this site) as a demo; a .rec
+//                    file opened with the page's button or dropped on it does the same
+// Every run the page plays is recorded in memory, across its hand-overs, in the desktop's
+// format: vandrelmoor.recording() gives it as text, the Save recording button as a file.
 // window.vandrelmoor also gives `state` ("loading", "prompt", "running", "ended",
 // "failed"), `program`, `notice`, `promptAt` and `startedAt` (when the page was ready for
 // the first gesture and when a run last started) and `screen()`, the frame at its own
@@ -53,6 +57,13 @@ const hooks = {
   sounds: [],
   presses: [],
   frames: [],
+  // A replay's name, speed and, when it stopped before its end, the report of why.
+  replay: null,
+  // The session recording of the run playing or last played, as text ('' for a replay).
+  recording() {
+    const run = current ? current.run : lastRun;
+    return run ? run.recordingText : '';
+  },
   // The shown frame as the game left it: its size and its RGBA bytes in base64.
   screen() {
     const { width, height } = screenCanvas;
@@ -89,6 +100,10 @@ const againButton = document.getElementById('again');
 const muteButton = document.getElementById('mute');
 const fullscreenButton = document.getElementById('fullscreen');
 const shotButton = document.getElementById('shot');
+const saveRecordingButton = document.getElementById('save-recording');
+const openRecordingButton = document.getElementById('open-recording');
+const recordingFile = document.getElementById('recording-file');
+const speedChoice = document.getElementById('speed');
 const keyRow = document.getElementById('keys');
 
 screenCanvas.width = 640;
@@ -349,6 +364,9 @@ giveWayChannel.port1.onmessage = () => givingWay.shift()();
 class Session {
   constructor(run, name, inheritedKeys) {
     this.run = run;
+    this.recorded = !run.replay;
+    this.firstOfRun = run.programs === 1;
+    this.replay = run.replay;
     this.name = name;
     this.inherited = inheritedKeys;
     this.keys = [];
@@ -357,12 +375,14 @@ class Session {
     this.lastError = '';
     this.files = pictures;
     this.traceWanted = tracing;
-    this.virtual = virtualTime;
+  }
+
+  get virtual() {
+    return this.run.speed === Infinity;
   }
 
   nowUs() {
-    if (this.virtual) return this.run.virtualUs;
-    return (performance.now() - this.run.startMs) * 1000;
+    return this.run.nowUs();
   }
 
   advance(untilUs) {
@@ -398,6 +418,7 @@ class Session {
 
   waitUntil(untilUs) {
     return new Promise((resolve) => {
+      if (this !== current) return;
       if (this.keys.length > 0) {
         resolve();
         return;
@@ -410,20 +431,22 @@ class Session {
       };
       // No limit: only a key press wakes the program, so an idle tab does nothing at all.
       if (untilUs >= 0) {
-        timer = setTimeout(this.wake, Math.max(0, Math.ceil((untilUs - this.nowUs()) / 1000)));
+        const ms = (untilUs - this.nowUs()) / 1000 / this.run.speed;
+      timer = setTimeout(this.wake, Math.max(0, Math.ceil(ms)));
       }
     });
   }
 
   giveWay() {
     return new Promise((resolve) => {
+      if (this !== current) return;
       givingWay.push(resolve);
       giveWayChannel.port2.postMessage(0);
     });
   }
 
   present(rgba, width, height, top, rows) {
-    present(rgba, width, height, top, rows);
+    if (this === current) present(rgba, width, height, top, rows);
   }
 
   sampleRate() {
@@ -431,8 +454,10 @@ class Session {
   }
 
   sound(hz, samples, first) {
-    // A virtual timeline runs far ahead of the audio clock: its notes are noted, not played.
-    if (this.virtual) {
+    if (this !== current) return;
+    // A virtual timeline runs far ahead of the audio clock, and a replay played faster
+    // than recorded would run the notes into one another: their notes are noted, not played.
+    if (this.run.speed !== 1) {
       if (tracing) hooks.sounds.push({ hz, first, count: samples.length, rate: speaker.sampleRate(), at: null });
       return;
     }
@@ -441,6 +466,19 @@ class Session {
 
   inheritedKeys() {
     return this.inherited;
+  }
+
+  recordingByte(byte) {
+    this.run.recordingByte(byte);
+  }
+
+  replayPosition(entry, nowUs) {
+    this.run.replay.entry = entry;
+    this.run.replay.nowUs = nowUs;
+  }
+
+  replayReport(message) {
+    this.run.report = message;
   }
 
   // RunProgram: the next program is loaded and compiled while this one still runs, so
@@ -474,6 +512,7 @@ function setIcon(rgba, size) {
 // --- A run: the stage programs from the first one to the end of the game ----------------
 
 let current = null;  // the session of the running program
+let lastRun = null;  // the run that played last, for its recording
 // How long after a program starts the page fetches the one that usually follows it.
 const kWarmUpMs = 2000;
 
@@ -484,18 +523,61 @@ function fail(text) {
 }
 
 class Run {
-  constructor() {
+  // `replay`: the recording to play, { bytes, name }; none for a game played here.
+  constructor(replay = null) {
     this.startMs = performance.now();
-    this.virtualUs = 0;
+    this.started = new Date();
     this.clockStartUs = parseClock(params.get('clock')) ?? localDayUs();
+    // The timeline: real time from the run's start, scaled by the speed (a replay's
+    // choice), or virtual (speed Infinity), moving only where the program waits.
+    this.speed = virtualTime ? Infinity : 1;
+    this.anchorMs = this.startMs;
+    this.anchorUs = 0;
+    this.virtualUs = 0;
+    this.programs = 0;
+    this.recordingText = '';
+    this.recordingPending = [];
+    this.replay = replay && { ...replay, entry: -1, nowUs: 0 };
+    this.report = '';
+  }
+
+  nowUs() {
+    return this.timelineAt(performance.now());
+  }
+
+  // The timeline's time at performance.now() time `ms`.
+  timelineAt(ms) {
+    if (this.speed === Infinity) return this.virtualUs;
+    return this.anchorUs + (ms - this.anchorMs) * 1000 * this.speed;
+  }
+
+  setSpeed(speed) {
+    const us = this.nowUs();
+    this.anchorMs = performance.now();
+    this.anchorUs = us;
+    this.virtualUs = us;
+    this.speed = speed;
+    // A program asleep until a moment reckoned at the old speed wakes to reckon again.
+    if (current && current.run === this && current.wake) current.wake();
+  }
+
+  recordingByte(byte) {
+    if (byte !== 10) {
+      this.recordingPending.push(byte);
+      return;
+    }
+    this.recordingText += new TextDecoder().decode(new Uint8Array(this.recordingPending)) + '\n';
+    this.recordingPending = [];
   }
 
   // `pressed`: key presses the page took in for the previous program that it never
   // took from the page; like keys in the keyboard itself, they reach the next one.
   start(name, keys, loaded, pressed = []) {
+    this.programs += 1;
     const session = new Session(this, name, keys);
     session.keys = pressed;
     current = session;
+    lastRun = this;
     hooks.state = 'running';
     hooks.program = name;
     // The program that usually comes next is fetched and compiled while this one plays,
@@ -528,7 +610,10 @@ class Run {
       return;
     }
     current = null;
-    if (status === 0) {
+    showSaveRecording();
+    if (this.replay) {
+      this.replayEnded(status);
+    } else if (status === 0) {
       hooks.state = 'ended';
       showNotice('The game has ended.', { again: true, foot: true });
     } else {
@@ -538,6 +623,39 @@ class Run {
                  { again: true, foot: true });
     }
   }
+
+  // A replay ends as the recorded run did, or where it stopped fitting the program, with
+  // the desktop's report.
+  replayEnded(status) {
+    const report = this.report;
+    hooks.replay.report = report;
+    speedChoice.hidden = true;
+    let text = 'The recording has played to its end.';
+    hooks.state = 'ended';
+    if (report && status === 3) {
+      text = `The recording ends here: ${report}`;
+    } else if (report) {
+      hooks.state = 'failed';
+      text = `The replay stopped: ${report}`;
+    } else if (status > 128) {
+      // The page has no stop signals: the recorded one ends the replay where it came.
+      text = `The recorded run was stopped here by signal ${status - 128}; the replay ends with it.`;
+    } else if (status !== 0) {
+      hooks.state = 'failed';
+      text = `The replay stopped with status ${status}.`;
+    }
+    showNotice(text, { again: true, foot: true });
+  }
+}
+
+// The recording waiting to be played by the next run: from ?replay=, a file opened or
+// dropped; none for a game.
+let pendingReplay = null;
+
+// The first program a recording's sections name, or nothing.
+function replayProgram(bytes) {
+  const match = /^[ \t]*program[ \t]+(\S+)/m.exec(new TextDecoder().decode(bytes));
+  return match ? match[1] : null;
 }
 
 // `event`: the gesture that starts the run, whose moment it notes.
@@ -551,8 +669,15 @@ async function startRun(event) {
     return;
   }
   try {
-    const [loaded] = await Promise.all([loadProgram(firstProgram), picturesLoaded]);
-    new Run().start(firstProgram, [], loaded);
+    const replay = pendingReplay;
+    const first = (replay && replayProgram(replay.bytes)) || firstProgram;
+    const [loaded] = await Promise.all([loadProgram(first), picturesLoaded]);
+    const run = new Run(replay);
+    hooks.replay = replay && { name: replay.name, speed: run.speed, report: '' };
+    speedChoice.hidden = !replay;
+    if (replay) speedChoice.value = String(run.speed);
+    againButton.textContent = replay ? 'Watch again' : 'Play again';
+    run.start(first, [], loaded);
   } catch (error) {
     fail(`The game could not start: ${error.message}`);
   }
@@ -573,7 +698,7 @@ function keyMoment(event) {
   const stamp = event.timeStamp;
   const at = stamp > now - 10000 && stamp <= now ? stamp : now;
   if (tracing) log(hooks.presses, { code: event.code, at });
-  return (at - current.run.startMs) * 1000;
+  return current.run.timelineAt(at);
 }
 
 function press(code, flags, atUs) {
@@ -610,7 +735,7 @@ for (const button of keyRow.querySelectorAll('button')) {
       startRun(event);
       return;
     }
-    if (current) press(button.dataset.code, 0, (performance.now() - current.run.startMs) * 1000);
+    if (current) press(button.dataset.code, 0, current.run.nowUs());
   });
   for (const type of ['pointerup', 'pointercancel', 'pointerleave']) {
     button.addEventListener(type, () => button.classList.remove('down'));
@@ -658,6 +783,83 @@ shotButton.addEventListener('click', () => {
   }, 'image/png');
 });
 
+// --- Session recordings: saving the run's, playing one ---------------------------------
+
+function twoDigits(n) {
+  return String(n).padStart(2, '0');
+}
+
+function showSaveRecording() {
+  saveRecordingButton.disabled = hooks.recording() === '';
+}
+
+saveRecordingButton.addEventListener('click', () => {
+  const text = hooks.recording();
+  const run = current ? current.run : lastRun;
+  if (!text || !run) return;
+  const d = run.started;
+  const stamp = `${d.getFullYear()}${twoDigits(d.getMonth() + 1)}${twoDigits(d.getDate())}-` +
+                `${twoDigits(d.getHours())}${twoDigits(d.getMinutes())}${twoDigits(d.getSeconds())}`;
+  download(new Blob([text], { type: 'text/plain' }), `vandrelmoor-${stamp}.rec`);
+});
+
+function download(blob, name) {
+  const link = document.createElement('a');
+  link.download = name;
+  link.href = URL.createObjectURL(blob);
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+}
+
+// A recording from a file, played at once: the click or the drop is the gesture that lets
+// the page sound.
+async function watchFile(file, event) {
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  pendingReplay = { bytes, name: file.name };
+  // The program playing now is left asleep where it is: nothing of it reaches the page.
+  current = null;
+  startRun(event);
+}
+
+openRecordingButton.addEventListener('click', () => recordingFile.click());
+recordingFile.addEventListener('change', (event) => {
+  const file = recordingFile.files[0];
+  recordingFile.value = '';
+  if (file) watchFile(file, event);
+});
+document.addEventListener('dragover', (event) => {
+  if (event.dataTransfer && [...event.dataTransfer.types].includes('Files')) event.preventDefault();
+});
+document.addEventListener('drop', (event) => {
+  const file = event.dataTransfer && event.dataTransfer.files[0];
+  if (!file) return;
+  event.preventDefault();
+  watchFile(file, event);
+});
+
+speedChoice.addEventListener('change', () => {
+  const speed = Number(speedChoice.value);
+  if (current && current.run.replay) current.run.setSpeed(speed);
+  if (hooks.replay) hooks.replay.speed = speed;
+});
+
+// ?replay=URL: a recording on this site, fetched while the page loads.
+async function fetchReplay(address) {
+  let url;
+  try {
+    url = new URL(address, location.href);
+  } catch (error) {
+    throw new Error(`?replay=${address} is no address`);
+  }
+  if (url.origin !== location.origin) {
+    throw new Error(`?replay=${address} is not on this site: the page plays recordings from its own origin only`);
+  }
+  const response = await fetch(url, { credentials: 'same-origin' });
+  if (!response.ok) throw new Error(`${address} is not on the server (${response.status} ${response.statusText})`.trim());
+  const bytes = new Uint8Array(await response.arrayBuffer());
+  return { bytes, name: decodeURIComponent(url.pathname.split('/').pop() || address) };
+}
+
 // Buttons take no keyboard focus from the game: Space and Enter stay game keys.
 for (const button of document.querySelectorAll('#bar button')) {
   button.addEventListener('mousedown', (event) => event.preventDefault());
@@ -668,15 +870,19 @@ if (navigator.maxTouchPoints > 0 || window.matchMedia('(pointer: coarse)').match
 }
 
 showMuted();
+showSaveRecording();
 fitView();
 
 // The first program is loaded while the page waits for the gesture that lets it sound.
-loadProgram(firstProgram).then(
+(async () => {
+  if (params.has('replay')) pendingReplay = await fetchReplay(params.get('replay'));
+  await loadProgram((pendingReplay && replayProgram(pendingReplay.bytes)) || firstProgram);
+})().then(
   () => {
     if (hooks.state === 'loading') {
       hooks.state = 'prompt';
       hooks.promptAt = performance.now();
-      showNotice('Press a key or click to start');
+      showNotice(pendingReplay ? 'Press a key or click to watch the recording' : 'Press a key or click to start');
       setTimeout(() => speaker.create(), 0);
     }
   },
