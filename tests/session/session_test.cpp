@@ -163,6 +163,7 @@ class RunningClockHost final : public Host {
   }
   void Sound(int, std::int64_t, std::int64_t) override {}
   std::string Exec(std::string_view, const Handover&) override { return "not here"; }
+  std::unique_ptr<HostFile> OpenFile(std::string_view) override { return nullptr; }
   void Ending(const FrameView&) override {}
   int StopRequested() override { return waits_ >= 38 ? 15 : 0; }
   std::vector<KeyPress> InheritedKeys() override { return {KeyPress{49, 2, true, {}}}; }
