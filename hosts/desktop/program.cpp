@@ -21,7 +21,9 @@
 #include "console/pc_clock.h"
 #include "console/printable.h"
 #include "console/trace.h"
+#include "hosts/headless/headless_handover.h"
 #include "hosts/headless/headless_host.h"
+#include "hosts/headless/headless_settings.h"
 #include "hosts/headless/key_script.h"
 #include "hosts/png/shots_folder.h"
 #include "hosts/posix/clock.h"
@@ -29,7 +31,10 @@
 #include "hosts/posix/settings.h"
 #include "hosts/posix/signals.h"
 #include "hosts/posix/user_files.h"
+#include "hosts/sdl/sdl_handover.h"
 #include "hosts/sdl/sdl_host.h"
+#include "hosts/sdl/sdl_readback.h"
+#include "hosts/sdl/sdl_settings.h"
 #include "hosts/session/recording_host.h"
 #include "hosts/session/replay_host.h"
 #include "hosts/session/session_file.h"
@@ -73,7 +78,8 @@ std::optional<std::int64_t> ParseClock(std::string_view text) {
   return us;
 }
 
-std::int64_t ClockStartUs(const std::optional<HandoverRecord>& previous, const std::string& text) {
+std::int64_t ClockStartUs(const std::optional<HeadlessHandover>& previous,
+                          const std::string& text) {
   if (previous && previous->clock_start_us >= 0 && previous->clock_start_us < kUsPerDay) {
     return previous->clock_start_us;
   }
@@ -105,7 +111,7 @@ void PrepareShotsDir(const std::string& dir, const std::string& what = "shots fo
   }
 }
 
-KeyScript OpenScript(const std::optional<HandoverRecord>& previous, const std::string& path,
+KeyScript OpenScript(const std::optional<HeadlessHandover>& previous, const std::string& path,
                      std::vector<std::string>& shot_names) {
   if (previous) {
     // Later programs of the run go on with the descriptor the first one opened.
@@ -168,12 +174,14 @@ Recording ReadRecording(const std::string& path) {
 // The files the run reads and writes for the user, as this program meets them: the key
 // script as the previous program handed it over, when it did.
 std::vector<RunFile> UserFiles(const HostSettings& settings,
-                               const std::optional<HandoverRecord>& previous) {
+                               const std::optional<HeadlessSettings>& headless,
+                               const std::optional<SdlSettings>& window,
+                               const std::optional<HeadlessHandover>& previous) {
   std::vector<RunFile> files;
-  if (settings.headless && previous && previous->script_fd >= 0) {
-    files.push_back({"VANDRELMOOR_INPUT", settings.input, previous->script_fd});
-  } else if (settings.headless && !previous && !settings.input.empty()) {
-    files.push_back({"VANDRELMOOR_INPUT", settings.input});
+  if (headless && previous && previous->script_fd >= 0) {
+    files.push_back({"VANDRELMOOR_INPUT", headless->input, previous->script_fd});
+  } else if (headless && !previous && !headless->input.empty()) {
+    files.push_back({"VANDRELMOOR_INPUT", headless->input});
   }
   for (const auto& [name, path] : {std::pair{"VANDRELMOOR_TRACE", &settings.trace},
                                    std::pair{"VANDRELMOOR_RECORD", &settings.record},
@@ -181,9 +189,7 @@ std::vector<RunFile> UserFiles(const HostSettings& settings,
     if (!path->empty()) files.push_back({name, *path});
   }
   // Only the window sounds, into its WAV file.
-  if (!settings.headless && !settings.wav.empty()) {
-    files.push_back({"VANDRELMOOR_WAV", settings.wav});
-  }
+  if (window && !window->wav.empty()) files.push_back({"VANDRELMOOR_WAV", window->wav});
   return files;
 }
 
@@ -204,18 +210,34 @@ void RefuseSameFiles(const std::vector<RunFile>& files) {
 
 int RunWithHost(const ProgramIdentity& program, const std::function<void(Console&)>& body) {
   const std::string& name = program.name;
-  const std::optional<HandoverRecord> previous = TakeHandoverFromEnvironment(name);
+  std::optional<HandoverRecord> previous = TakeHandoverFromEnvironment(name);
   const std::optional<ReplayPosition> replay_at = TakeReplayPosition();
-  const HostSettings settings = ReadHostSettings();
+  SettingReader reader([](const char* variable) { return std::getenv(variable); });
+  const HostSettings settings = ReadHostSettings(reader);
+  // Each host reads its own variables and its own part of the hand-over record.
+  std::optional<HeadlessSettings> headless_settings;
+  std::optional<SdlSettings> sdl_settings;
+  std::optional<HeadlessHandover> headless_part;
+  std::string why;
+  if (settings.headless) {
+    headless_settings = ReadHeadlessSettings(reader);
+    if (previous) {
+      headless_part = ReadHeadlessHandover(*previous, &why);
+      if (!headless_part) previous.reset();
+    }
+  } else {
+    sdl_settings = ReadSdlSettings(reader);
+    if (previous && !ReadSdlHandover(*previous, &why)) previous.reset();
+  }
+  if (!why.empty() && !previous) ReportIgnoredHandover(name, why);
   // Said by the run's first program; the later ones read the same values again.
   if (!previous) {
-    for (const std::string& warning : settings.warnings) {
+    for (const std::string& warning : reader.Warnings()) {
       std::fprintf(stderr, "%s: %s\n", name.c_str(), warning.c_str());
     }
   }
   const std::string& shots_dir = settings.shots;
   const std::string& trace_path = settings.trace;
-  const std::string& frames_dir = settings.frames;
 
   // Declared in this order so that the recording or replaying host over the host goes
   // first, and the recording's last lines are written when everything else is done.
@@ -225,7 +247,8 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
   std::unique_ptr<Trace> trace;
   try {
     // Nothing is written before it is known that no file of the user's is lost by it.
-    std::vector<RunFile> files = UserFiles(settings, previous);
+    std::vector<RunFile> files =
+        UserFiles(settings, headless_settings, sdl_settings, headless_part);
     AddShots(files, shots_dir, {"final"});
     RefuseSameFiles(files);
     if (!settings.record.empty() && !previous) {
@@ -235,7 +258,7 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
     }
     std::optional<Recording> replay;
     if (!settings.replay.empty()) {
-      if (!settings.input.empty()) {
+      if (headless_settings && !headless_settings->input.empty()) {
         throw SetUpError{
             "VANDRELMOOR_INPUT and VANDRELMOOR_REPLAY are both set: a replay's keys come "
             "from the recording"};
@@ -252,8 +275,9 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
       // A replay's clock readings come from the recording: VANDRELMOOR_CLOCK counts for
       // nothing there.
       std::vector<std::string> shot_names;
-      script = replay ? KeyScript() : OpenScript(previous, settings.input, shot_names);
-      clock_start_us = replay ? 0 : ClockStartUs(previous, settings.clock);
+      script =
+          replay ? KeyScript() : OpenScript(headless_part, headless_settings->input, shot_names);
+      clock_start_us = replay ? 0 : ClockStartUs(headless_part, headless_settings->clock);
       AddShots(files, shots_dir, shot_names);
       RefuseSameFiles(files);
     }
@@ -268,15 +292,15 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
                                                      previous ? &*previous : nullptr);
       headless->SetProgramName(name);
       // A piped script's shots are known only as their lines come.
-      headless->GuardFiles(UserFiles(settings, previous));
-      if (!frames_dir.empty()) {
+      headless->GuardFiles(UserFiles(settings, headless_settings, sdl_settings, headless_part));
+      if (const std::string& frames_dir = headless_settings->frames; !frames_dir.empty()) {
         PrepareShotsDir(frames_dir, "frames folder");
-        headless->RecordFrames(frames_dir, settings.frames_limit);
+        headless->RecordFrames(frames_dir, headless_settings->frames_limit);
       }
       host = std::move(headless);
     } else {
       std::string error;
-      host = CreateSdlHost(program, settings, previous, error);
+      host = CreateSdlHost(program, *sdl_settings, previous, error);
       if (!host) throw SetUpError{error.empty() ? "no display" : error};
     }
     if (replay) {

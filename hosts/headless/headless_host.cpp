@@ -12,6 +12,7 @@
 
 #include "console/pc_clock.h"
 #include "console/printable.h"
+#include "hosts/headless/headless_handover.h"
 #include "hosts/posix/clock.h"
 #include "hosts/posix/exec.h"
 #include "hosts/posix/signals.h"
@@ -26,7 +27,7 @@ HeadlessHost::HeadlessHost(KeyScript script, std::int64_t clock_start_us, std::s
   if (!shots_dir_.empty()) shots_ = ShotsFolder(shots_dir_);
   if (previous != nullptr) {
     now_us_ = previous->timeline_us;
-    last_step_us_ = previous->last_step_us;
+    last_step_us_ = ReadHeadlessHandover(*previous).value_or(HeadlessHandover{}).last_step_us;
     run_start_monotonic_us_ = previous->run_start_monotonic_us;
     inherited_keys_ = previous->queued_keys;
     output_lost_ = previous->output_lost;
@@ -149,17 +150,19 @@ std::string HeadlessHost::Exec(std::string_view program, const Handover& handove
   record.queued_keys = handover.queued_keys;
   record.timeline_us = now_us_;
   record.run_start_monotonic_us = run_start_monotonic_us_;
-  record.clock_start_us = clock_start_us_;
+  HeadlessHandover part;
+  part.clock_start_us = clock_start_us_;
   struct stat script_file {};
   if (script_.Fd() >= 0 && fstat(script_.Fd(), &script_file) == 0) {
-    record.script_fd = script_.Fd();
-    record.script_device = static_cast<std::uint64_t>(script_file.st_dev);
-    record.script_inode = static_cast<std::uint64_t>(script_file.st_ino);
+    part.script_fd = script_.Fd();
+    part.script_device = static_cast<std::uint64_t>(script_file.st_dev);
+    part.script_inode = static_cast<std::uint64_t>(script_file.st_ino);
   }
-  record.script_lines_read = script_.LinesRead();
-  record.script_pending = script_.HeldLine();
-  record.script_after_cr = script_.AfterCr();
-  record.last_step_us = last_step_us_;
+  part.script_lines_read = script_.LinesRead();
+  part.script_pending = script_.HeldLine();
+  part.script_after_cr = script_.AfterCr();
+  part.last_step_us = last_step_us_;
+  PutHeadlessHandover(part, record);
   record.trace_lost = handover.trace_lost;
   record.output_lost = output_lost_ || handover.output_lost;
   record.trace_bytes = handover.trace_bytes;

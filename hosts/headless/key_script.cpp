@@ -14,7 +14,7 @@
 
 #include "console/key_names.h"
 #include "console/printable.h"
-#include "hosts/posix/handover.h"
+#include "hosts/headless/headless_handover.h"
 #include "hosts/posix/signals.h"
 
 namespace vandrelmoor {
@@ -167,7 +167,7 @@ class Checker {
 
  private:
   std::optional<KeyScriptError> Finish() {
-    if (number_ >= HandoverRecord::kMaxScriptLines) {
+    if (number_ >= HeadlessHandover::kMaxScriptLines) {
       return KeyScriptError(path_, number_ + 1, "more lines than a script may have");
     }
     ++number_;
@@ -303,10 +303,10 @@ const ScriptStep* KeyScript::Next(bool wait) {
       break;
     }
     // A script's place travels in the hand-over record, which holds no more lines than this.
-    if (lines_read_ >= HandoverRecord::kMaxScriptLines) {
+    if (lines_read_ >= HeadlessHandover::kMaxScriptLines) {
       throw KeyScriptError(path_, lines_read_ + 1,
                            "more lines than a script may have (" +
-                               std::to_string(HandoverRecord::kMaxScriptLines) + ")");
+                               std::to_string(HeadlessHandover::kMaxScriptLines) + ")");
     }
     ++lines_read_;
     ScriptLine parsed = ParseScriptLine(line);

@@ -26,6 +26,7 @@
 #include "hosts/posix/exec.h"
 #include "hosts/posix/signals.h"
 #include "hosts/sdl/key_repeat.h"
+#include "hosts/sdl/sdl_handover.h"
 #include "hosts/sdl/sdl_keys.h"
 #include "hosts/sdl/sdl_readback.h"
 #include "hosts/sdl/sdl_screen.h"
@@ -101,12 +102,14 @@ class StopSignalWaker {
 
 class SdlHost final : public Host, public SdlReadback {
  public:
-  SdlHost(std::unique_ptr<SdlLibrary> library, const ProgramIdentity& program,
-          HostSettings settings, std::optional<HandoverRecord> record)
+  SdlHost(std::unique_ptr<SdlLibrary> library, const ProgramIdentity& program, SdlSettings settings,
+          std::optional<HandoverRecord> record)
       : library_(std::move(library)),
         program_(program),
         settings_(std::move(settings)),
         record_(std::move(record)) {
+    // A record whose part of ours is garbled was refused by the program's entry.
+    if (record_) part_ = ReadSdlHandover(*record_).value_or(SdlHandover{});
     start_us_ = record_ ? record_->run_start_monotonic_us : MonotonicUs();
     output_lost_ = record_ && record_->output_lost;
   }
@@ -119,7 +122,7 @@ class SdlHost final : public Host, public SdlReadback {
   std::string Open() {
     // Within a run the window stays as the player left it; a new run starts where the
     // last one ended, but for what the variables ask.
-    std::optional<WindowPlace> place = record_ ? record_->window : std::optional<WindowPlace>{};
+    std::optional<WindowPlace> place = record_ ? part_.window : std::optional<WindowPlace>{};
     if (!record_ && !settings_.window_state.empty()) {
       place = LoadWindowPlace(settings_.window_state);
       if (place && settings_.scale) {
@@ -141,7 +144,9 @@ class SdlHost final : public Host, public SdlReadback {
     screen_.Reveal();
     x_ = XConnection(screen_.Window());
     if (!settings_.shots.empty()) shots_ = ShotsFolder(settings_.shots);
-    return sound_.Open(settings_, record_.has_value(), record_ && record_->muted, program_.name);
+    const bool muted = record_ ? part_.muted : settings_.mute.value_or(false);
+    return sound_.Open(settings_, record_.has_value(), muted, settings_.volume.value_or(100),
+                       program_.name);
   }
 
   std::int64_t Now() override { return MonotonicUs() - start_us_; }
@@ -239,8 +244,7 @@ class SdlHost final : public Host, public SdlReadback {
     record.queued_keys = handover.queued_keys;
     record.run_start_monotonic_us = start_us_;
     record.timeline_us = Now();
-    record.window = screen_.Place();
-    record.muted = sound_.Muted();
+    PutSdlHandover({screen_.Place(), sound_.Muted()}, record);
     record.trace_lost = handover.trace_lost;
     record.trace_bytes = handover.trace_bytes;
     record.output_lost = OutputLost() || handover.output_lost;
@@ -564,8 +568,9 @@ class SdlHost final : public Host, public SdlReadback {
 
   std::unique_ptr<SdlLibrary> library_;
   ProgramIdentity program_;
-  HostSettings settings_;
+  SdlSettings settings_;
   std::optional<HandoverRecord> record_;
+  SdlHandover part_;
   std::optional<StopSignalWaker> waker_;
   SdlScreen screen_;
   XConnection x_;
@@ -586,7 +591,7 @@ class SdlHost final : public Host, public SdlReadback {
 
 }  // namespace
 
-std::unique_ptr<Host> CreateSdlHost(const ProgramIdentity& program, const HostSettings& settings,
+std::unique_ptr<Host> CreateSdlHost(const ProgramIdentity& program, const SdlSettings& settings,
                                     std::optional<HandoverRecord> previous, std::string& error) {
   // The game takes no text (SDL's text input stays off), so the X input method that SDL
   // opens needs no compose table: read from a file of thousands of lines in a UTF-8
@@ -620,7 +625,8 @@ std::unique_ptr<Host> CreateSdlHost(const ProgramIdentity& program, const HostSe
 }
 
 std::unique_ptr<Host> CreateSdlHost(const ProgramIdentity& program, std::string& error) {
-  HostSettings settings = ReadHostSettings();
+  SettingReader reader([](const char* name) { return std::getenv(name); });
+  SdlSettings settings = ReadSdlSettings(reader);
   // A window made this way (tests, benchmarks) keeps no place between runs.
   settings.window_state.clear();
   return CreateSdlHost(program, settings, HandoverFromEnvironment(), error);

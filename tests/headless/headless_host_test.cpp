@@ -17,6 +17,7 @@
 #include "console/console.h"
 #include "console/palette.h"
 #include "console/trace.h"
+#include "hosts/headless/headless_handover.h"
 #include "tests/headless/png_read.h"
 #include "tests/headless/scratch.h"
 
@@ -249,7 +250,9 @@ TEST(HeadlessHost, TakesOverWhatThePreviousProgramHandedOver) {
   WriteFile(dir / "keys", "after 100 key 1\n");
   HandoverRecord previous;
   previous.timeline_us = 7 * kSecond;
-  previous.last_step_us = 6 * kSecond;
+  HeadlessHandover part;
+  part.last_step_us = 6 * kSecond;
+  PutHeadlessHandover(part, previous);
   previous.queued_keys = {{'5', 6, true, {}}};
   HeadlessHost host(KeyScript(::open((dir / "keys").c_str(), O_RDONLY | O_CLOEXEC), "keys"), 0, {},
                     &previous);

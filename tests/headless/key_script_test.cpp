@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "hosts/posix/handover.h"
+#include "hosts/headless/headless_handover.h"
 #include "tests/headless/scratch.h"
 
 namespace vandrelmoor {
@@ -195,11 +195,11 @@ TEST(KeyScript, StopsAtTheMostLinesAHandOverCanCarry) {
   // (a pipe that never ends) is refused there instead of counting past what an int holds.
   ScratchDir dir;
   WriteFile(dir / "keys", "key 1\nkey 2\n");
-  KeyScript script(OpenFile(dir / "keys"), "keys", HandoverRecord::kMaxScriptLines - 1);
+  KeyScript script(OpenFile(dir / "keys"), "keys", HeadlessHandover::kMaxScriptLines - 1);
   ASSERT_NE(script.Next(true), nullptr);
   script.Take();
   WriteFile(dir / "last", "key 1\n");
-  KeyScript last(OpenFile(dir / "last"), "last", HandoverRecord::kMaxScriptLines - 1);
+  KeyScript last(OpenFile(dir / "last"), "last", HeadlessHandover::kMaxScriptLines - 1);
   ASSERT_NE(last.Next(true), nullptr);
   last.Take();
   EXPECT_EQ(last.Next(true), nullptr) << "a script of exactly that many lines ends";
@@ -208,7 +208,7 @@ TEST(KeyScript, StopsAtTheMostLinesAHandOverCanCarry) {
     script.Next(true);
     FAIL() << "read line 1000000001";
   } catch (const KeyScriptError& error) {
-    EXPECT_EQ(error.Line(), HandoverRecord::kMaxScriptLines + 1);
+    EXPECT_EQ(error.Line(), HeadlessHandover::kMaxScriptLines + 1);
   }
 }
 

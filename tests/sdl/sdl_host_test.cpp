@@ -59,7 +59,7 @@ class SdlHostTest : public ::testing::TestWithParam<const char*> {
 
   void SetUp() override {
     if (!xvfb_->Ready()) GTEST_SKIP() << xvfb_->Reason();
-    HostSettings settings;
+    SdlSettings settings;
     settings.accelerated = std::string(GetParam()) == "accelerated";
     settings.window_surface = std::string(GetParam()) == "surface";
     std::string error;
@@ -356,7 +356,7 @@ TEST(SdlSound, TonesWrittenToTheWavFile) {
   const std::string path = ::testing::TempDir() + "/sdl_host_test.wav";
   std::remove(path.c_str());
   {
-    HostSettings settings;
+    SdlSettings settings;
     settings.wav = path;
     std::string error;
     auto host = CreateSdlHost({"TEST", "Vandrelmoor", {}}, settings, std::nullopt, error);

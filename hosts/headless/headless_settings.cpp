@@ -1,0 +1,16 @@
+#include "hosts/headless/headless_settings.h"
+
+namespace vandrelmoor {
+
+HeadlessSettings ReadHeadlessSettings(SettingReader& reader) {
+  HeadlessSettings settings;
+  settings.clock = reader.Text("VANDRELMOOR_CLOCK");
+  settings.input = reader.Text("VANDRELMOOR_INPUT");
+  settings.frames = reader.Text("VANDRELMOOR_FRAMES");
+  if (const auto limit = ReadByteSize(reader, "VANDRELMOOR_FRAMES_LIMIT")) {
+    settings.frames_limit = *limit;
+  }
+  return settings;
+}
+
+}  // namespace vandrelmoor
