@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/headless/headless_handover.h"
 #include "hosts/posix/clock.h"
 #include "hosts/posix/handover.h"
 #include "tests/hardening/child.h"
@@ -146,10 +147,12 @@ TEST(UserFiles, AKeyScriptHandedOverIsTheFileItsDescriptorHolds) {
     HandoverRecord record;
     record.pid = getpid();
     record.run_start_monotonic_us = MonotonicUs();
-    record.clock_start_us = 0;
-    record.script_fd = script;
-    record.script_device = info.st_dev;
-    record.script_inode = info.st_ino;
+    HeadlessHandover headless;
+    headless.clock_start_us = 0;
+    headless.script_fd = script;
+    headless.script_device = info.st_dev;
+    headless.script_inode = info.st_ino;
+    PutHeadlessHandover(headless, record);
     setenv(kHandoverVariable, EncodeHandover(record).c_str(), 1);
     setenv("VANDRELMOOR_HEADLESS", "1", 1);
     setenv("VANDRELMOOR_INPUT", (work / "other.keys").c_str(), 1);
