@@ -517,7 +517,7 @@ void Console::Finish(int status, LastScreen last) {
   if (trace_ != nullptr) trace_->End(host_.Now(), status);
   // The end line itself may be what is lost.
   if (lost()) status = kOutputLostStatus;
-  throw ProgramEnded{status, 0, last == LastScreen::Stays};
+  throw ProgramEnded{status, 0};
 }
 
 // --- Trace notes -----------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,9 +35,6 @@ enum class PictureResult : std::uint8_t { Shown, Missing, NotGif, BadBlock, Brok
 struct ProgramEnded {
   int status = 0;
   int signal = 0;  // a stop signal (SIGINT, SIGTERM, SIGHUP) to raise again once torn down
-  // The game ended on a screen meant to be seen (the defeat, the ending): a host with a
-  // screen may keep it shown until the player has seen it.
-  bool screen_stays = false;
 };
 
 // Whether the program's last screen is meant to stay in view when the program ends.
@@ -111,6 +109,11 @@ class Console final : public KeySink {
   // once on a stop signal, and lets a window host take in its events (a closed window ends
   // the program as it does at a wait) whenever an idle slice of the host's time has passed.
   void StayResponsive();
+
+  // Opens the file the program names `name` for reading, as DOS finds it (see
+  // Host::OpenFile); null when there is none. A reader of a long file calls
+  // StayResponsive before each block it reads.
+  std::unique_ptr<HostFile> OpenFile(std::string_view name) { return host_.OpenFile(name); }
 
   // --- Clock, random numbers, pacing -------------------------------------------------
   float ClockSeconds();

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -88,6 +90,24 @@ struct Handover {
   bool output_lost = false;
 };
 
+// The largest file a DOS program can be given: FAT's 32-bit size field holds no more. A
+// larger file counts as missing, and a reader stops there when a file grows while it is
+// read: no file keeps the game reading for minutes.
+inline constexpr std::uint64_t kMaxDosFileBytes = 0xFFFF'FFFF;
+
+// A file of the program's folder, opened for reading: a regular file of at most
+// kMaxDosFileBytes, never a device or a FIFO, and never written.
+class HostFile {
+ public:
+  virtual ~HostFile() = default;
+  // The file's size when it was opened.
+  virtual std::uint64_t Size() const = 0;
+  // Copies bytes of the file from `offset` on into `out`; returns how many it copied,
+  // which may be fewer than asked even before the end. 0 past the end, and when the read
+  // failed: a read error ends the file as its end would.
+  virtual std::size_t Read(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+};
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -118,6 +138,11 @@ class Host {
   // `handover`. Where to find that program is the host's business. Returns only when
   // that failed, with a one-line reason.
   virtual std::string Exec(std::string_view program, const Handover& handover) = 0;
+
+  // The file the program names `name` ("TITLE.GIF", or a path), found as DOS finds it: a
+  // name without a folder in the current one, and regardless of letter case, which DOS
+  // names do not have. Null when there is none.
+  virtual std::unique_ptr<HostFile> OpenFile(std::string_view name) = 0;
 
   // The program ends normally with `frame` on the screen (a host asked for screenshots
   // keeps it as the final one).

@@ -14,7 +14,6 @@
 #include "console/printable.h"
 #include "hosts/headless/headless_handover.h"
 #include "hosts/posix/clock.h"
-#include "hosts/posix/exec.h"
 #include "hosts/posix/signals.h"
 
 namespace vandrelmoor {
@@ -48,9 +47,8 @@ int HeadlessHost::StopRequested() {
 }
 
 void HeadlessHost::Ending(const FrameView& frame) {
-  if (shots_dir_.empty()) return;
   std::string error;
-  if (!shots_.Write("final.png", frame, error)) Lost(error);
+  if (!shots_.WriteFinal(frame, error)) Lost(error);
 }
 
 WaitOutcome HeadlessHost::Wait(std::int64_t until_us, WaitKind kind, KeySink& sink) {
@@ -140,35 +138,25 @@ void HeadlessHost::TakeShot(const ScriptStep& step) {
 }
 
 std::string HeadlessHost::Exec(std::string_view program, const Handover& handover) {
-  // A signal arriving from here on is kept for the next program.
-  const StopSignalsHeld held;
-  const ProgramFile file = programs_dir_.empty()
-                               ? FindStageProgram(program)
-                               : ProgramFile{programs_dir_ + "/" + std::string(program), {}};
-  if (file.path.empty()) return file.error;
-  HandoverRecord record;
-  record.queued_keys = handover.queued_keys;
-  record.timeline_us = now_us_;
-  record.run_start_monotonic_us = run_start_monotonic_us_;
-  HeadlessHandover part;
-  part.clock_start_us = clock_start_us_;
-  struct stat script_file {};
-  if (script_.Fd() >= 0 && fstat(script_.Fd(), &script_file) == 0) {
-    part.script_fd = script_.Fd();
-    part.script_device = static_cast<std::uint64_t>(script_file.st_dev);
-    part.script_inode = static_cast<std::uint64_t>(script_file.st_ino);
-  }
-  part.script_lines_read = script_.LinesRead();
-  part.script_pending = script_.HeldLine();
-  part.script_after_cr = script_.AfterCr();
-  part.last_step_us = last_step_us_;
-  PutHeadlessHandover(part, record);
-  record.trace_lost = handover.trace_lost;
-  record.output_lost = output_lost_ || handover.output_lost;
-  record.trace_bytes = handover.trace_bytes;
-
-  script_.KeepAcrossExec();
-  return ExecWithHandover(file.path, record);
+  return exec_.Exec(program, handover, [this](HandoverRecord& record) {
+    record.timeline_us = now_us_;
+    record.run_start_monotonic_us = run_start_monotonic_us_;
+    HeadlessHandover part;
+    part.clock_start_us = clock_start_us_;
+    struct stat script_file {};
+    if (script_.Fd() >= 0 && fstat(script_.Fd(), &script_file) == 0) {
+      part.script_fd = script_.Fd();
+      part.script_device = static_cast<std::uint64_t>(script_file.st_dev);
+      part.script_inode = static_cast<std::uint64_t>(script_file.st_ino);
+    }
+    part.script_lines_read = script_.LinesRead();
+    part.script_pending = script_.HeldLine();
+    part.script_after_cr = script_.AfterCr();
+    part.last_step_us = last_step_us_;
+    PutHeadlessHandover(part, record);
+    record.output_lost = record.output_lost || output_lost_;
+    script_.KeepAcrossExec();
+  });
 }
 
 }  // namespace vandrelmoor

@@ -12,7 +12,9 @@
 #include "hosts/headless/frame_recorder.h"
 #include "hosts/headless/key_script.h"
 #include "hosts/png/shots_folder.h"
+#include "hosts/posix/exec.h"
 #include "hosts/posix/handover.h"
+#include "hosts/posix/program_file.h"
 #include "hosts/posix/user_files.h"
 
 namespace vandrelmoor {
@@ -36,6 +38,9 @@ class HeadlessHost final : public Host {
   // Nothing sounds: the console waits the tone's time with Wait(Sound).
   void Sound(int, std::int64_t, std::int64_t) override {}
   std::string Exec(std::string_view program, const Handover& handover) override;
+  std::unique_ptr<HostFile> OpenFile(std::string_view name) override {
+    return OpenProgramFile(name);
+  }
   std::vector<KeyPress> InheritedKeys() override { return inherited_keys_; }
   // Writes `final.png` into the shots folder, when there is one.
   void Ending(const FrameView& frame) override;
@@ -54,7 +59,7 @@ class HeadlessHost final : public Host {
   // (a run's own files, found only as the line arrives).
   void GuardFiles(std::vector<RunFile> files) { guarded_ = std::move(files); }
   // Where the stage programs are; by default beside the running executable.
-  void SetProgramsFolder(std::string folder) { programs_dir_ = std::move(folder); }
+  void SetProgramsFolder(std::string folder) { exec_.SetProgramsFolder(std::move(folder)); }
 
  private:
   WaitOutcome WaitOnScript(std::int64_t until_us, WaitKind kind, KeySink& sink);
@@ -66,7 +71,7 @@ class HeadlessHost final : public Host {
   std::int64_t clock_start_us_;
   std::string shots_dir_;
   ShotsFolder shots_;
-  std::string programs_dir_;
+  StageExec exec_;
   std::int64_t now_us_ = 0;
   std::int64_t last_step_us_ = 0;
   std::int64_t run_start_monotonic_us_ = 0;

@@ -24,6 +24,7 @@
 #include "hosts/png/shots_folder.h"
 #include "hosts/posix/clock.h"
 #include "hosts/posix/exec.h"
+#include "hosts/posix/program_file.h"
 #include "hosts/posix/signals.h"
 #include "hosts/sdl/key_repeat.h"
 #include "hosts/sdl/sdl_handover.h"
@@ -233,34 +234,27 @@ class SdlHost final : public Host, public SdlReadback {
   }
 
   std::string Exec(std::string_view program, const Handover& handover) override {
-    // A signal arriving from here on is kept for the next program.
-    const StopSignalsHeld held;
-    const ProgramFile file = programs_dir_.empty()
-                                 ? FindStageProgram(program)
-                                 : ProgramFile{programs_dir_ + "/" + std::string(program), {}};
-    if (file.path.empty()) return file.error;
-    if (std::string reason = CheckExecutable(file.path); !reason.empty()) return reason;
-    HandoverRecord record;
-    record.queued_keys = handover.queued_keys;
-    record.run_start_monotonic_us = start_us_;
-    record.timeline_us = Now();
-    PutSdlHandover({screen_.Place(), sound_.Muted()}, record);
-    record.trace_lost = handover.trace_lost;
-    record.trace_bytes = handover.trace_bytes;
-    record.output_lost = OutputLost() || handover.output_lost;
-    TearDown(true);
-    return ExecWithHandover(file.path, record);
+    return exec_.Exec(program, handover, [this](HandoverRecord& record) {
+      record.run_start_monotonic_us = start_us_;
+      record.timeline_us = Now();
+      PutSdlHandover({screen_.Place(), sound_.Muted()}, record);
+      record.output_lost = record.output_lost || OutputLost();
+      TearDown(true);
+    });
+  }
+
+  std::unique_ptr<HostFile> OpenFile(std::string_view name) override {
+    return OpenProgramFile(name);
   }
 
   std::vector<KeyPress> InheritedKeys() override {
     return record_ ? record_->queued_keys : std::vector<KeyPress>{};
   }
 
+  // As the headless host writes it: into the folder opened at the start, by a rename.
   void Ending(const FrameView& frame) override {
-    if (settings_.shots.empty()) return;
-    // As the headless host writes it: into the folder opened at the start, by a rename.
     std::string error;
-    if (!shots_.Write("final.png", frame, error)) {
+    if (!shots_.WriteFinal(frame, error)) {
       std::fprintf(stderr, "%s: %s\n", Printable(program_.name).c_str(), Printable(error).c_str());
       output_lost_ = true;
     }
@@ -275,8 +269,12 @@ class SdlHost final : public Host, public SdlReadback {
   }
   SDL_Window* Window() override { return screen_.Window(); }
   int AudioRate() override { return sound_.DeviceRate(); }
-  void SetProgramsFolder(std::string folder) override { programs_dir_ = std::move(folder); }
+  void SetProgramsFolder(std::string folder) override {
+    exec_.SetProgramsFolder(std::move(folder));
+  }
 
+  // Until the player presses a key or closes the window (or a stop signal comes), the
+  // title saying so.
   void HoldLastScreen() override {
     if (!screen_.IsOpen() || closed_) return;
     screen_.SetTitle(program_.window_title + " \u2014 press a key to close");
@@ -418,15 +416,14 @@ class SdlHost final : public Host, public SdlReadback {
           // released alone or with a game key it does, begun a window combination it
           // does not. One held before goes to the game now.
           DeliverPendingModifier(sink, delivered);
-          pending_modifier_ = {event.key.keysym.sym,
-                               press.value_or(KeyPress{0, 0, false, SDL_GetKeyName(sym)})};
+          pending_modifier_ = {event.key.keysym.sym, press.value_or(WakeOnlyPress(event))};
           return false;
         }
         DeliverPendingModifier(sink, delivered);
         if (!press) {
           // A key the game's keyboard gives no character for (Caps Lock, Ctrl with a
           // letter ...) still wakes a wait, as any key press does on the PC.
-          sink.OnKeyPress(KeyPress{0, 0, false, SDL_GetKeyName(sym)});
+          sink.OnKeyPress(WakeOnlyPress(event));
           delivered = true;
           return false;
         }
@@ -444,6 +441,14 @@ class SdlHost final : public Host, public SdlReadback {
       default:
         return false;
     }
+  }
+
+  // A key the game's keyboard gives no character for, by the one-word name a key script
+  // spells it with.
+  static KeyPress WakeOnlyPress(const SDL_Event& event) {
+    const std::string name = SdlWakeOnlyKeyName(event.key.keysym.sym, event.key.keysym.scancode,
+                                                static_cast<std::uint16_t>(event.key.keysym.mod));
+    return KeyFromName(name).value_or(KeyPress{0, 0, false, name});
   }
 
   struct PendingModifier {
@@ -584,7 +589,7 @@ class SdlHost final : public Host, public SdlReadback {
   std::int64_t last_look_us_ = 0;  // SDL's last look at the window system
   bool closed_ = false;
   bool output_lost_ = false;  // a shot was not written (and said so), here or before
-  std::string programs_dir_;
+  StageExec exec_;
   std::optional<PendingModifier> pending_modifier_;
   ShotsFolder shots_;
 };

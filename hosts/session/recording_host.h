@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -107,6 +108,10 @@ class RecordingHost final : public Host {
     inner_.Sound(hz, start_us, duration_us);
   }
   std::string Exec(std::string_view program, const Handover& handover) override;
+  // The program's files are not recorded: the replay reads them where it runs.
+  std::unique_ptr<HostFile> OpenFile(std::string_view name) override {
+    return inner_.OpenFile(name);
+  }
   void Ending(const FrameView& frame) override;
   // A stop request is taken where the program has just waited (the window host's waits
   // end at once for one), so that a replay meets it at the same place.

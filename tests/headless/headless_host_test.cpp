@@ -272,12 +272,14 @@ TEST(HeadlessHost, ExecReportsWhyAProgramCannotStart) {
   ::chmod((dir / "script").c_str(), 0755);
   struct Case {
     std::string path;
-    int error;
+    std::string reason;
   };
-  for (const Case& c : {Case{"missing", ENOENT}, Case{"text", EACCES}, Case{"script", ENOEXEC}}) {
+  // Checked before anything is handed over, as in the window.
+  for (const Case& c : {Case{"missing", std::strerror(ENOENT)}, Case{"text", "not executable"},
+                        Case{"script", "not a program"}}) {
     auto host = MakeHost(dir, "");
     host->SetProgramsFolder(dir.Path().string());
-    EXPECT_EQ(host->Exec(c.path, Handover{}), std::strerror(c.error)) << c.path;
+    EXPECT_EQ(host->Exec(c.path, Handover{}), c.reason) << c.path;
   }
 }
 

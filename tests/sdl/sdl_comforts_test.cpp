@@ -256,7 +256,7 @@ TEST_F(SdlComforts, TheLastScreenStaysUntilAKeyAndTheTitleSaysSo) {
     PushKey(SDL_KEYDOWN, SDLK_LCTRL);  // a modifier alone does not close it
     PushKey(SDL_KEYDOWN, SDLK_SPACE);
   });
-  readback->HoldLastScreen();
+  host->HoldLastScreen();
   press.join();
   EXPECT_EQ(title_while_held, "Vandrelmoor \u2014 stage 3 \u2014 press a key to close");
 }

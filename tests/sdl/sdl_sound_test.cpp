@@ -242,7 +242,7 @@ TEST_F(SdlSoundDevice, TheLastScreenLetsTheDeviceStop) {
     threads_held = AudioThreads();
     PushKey(SDLK_SPACE);
   });
-  dynamic_cast<SdlReadback&>(*host_).HoldLastScreen();
+  host_->HoldLastScreen();
   press.join();
   EXPECT_EQ(threads_held, 0) << "the device kept running under the last screen";
 }

@@ -553,6 +553,15 @@ class Session {
     return this.run.speed === Infinity;
   }
 
+  // The program's file `name` as DOS finds it: the one of that name, else the first (in
+  // a fixed order) whose name matches it regardless of letter case; null when none does.
+  file(name) {
+    if (this.files.has(name)) return this.files.get(name);
+    const lower = (text) => text.replace(/[A-Z]/g, (c) => c.toLowerCase());
+    const matches = [...this.files.keys()].filter((n) => lower(n) === lower(name)).sort();
+    return matches.length > 0 ? this.files.get(matches[0]) : null;
+  }
+
   nowUs() {
     return this.run.nowUs();
   }
