@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -28,6 +30,7 @@
 #include "hosts/png/shots_folder.h"
 #include "hosts/posix/clock.h"
 #include "hosts/posix/handover.h"
+#include "hosts/posix/options.h"
 #include "hosts/posix/settings.h"
 #include "hosts/posix/signals.h"
 #include "hosts/posix/user_files.h"
@@ -207,11 +210,12 @@ void RefuseSameFiles(const std::vector<RunFile>& files) {
   if (std::string error = SameFileError(files); !error.empty()) throw SetUpError{error};
 }
 
-int RunWithHost(const ProgramIdentity& program, const std::function<void(Console&)>& body) {
+int RunWithHost(const ProgramIdentity& program, const std::map<std::string, std::string>& labels,
+                const std::function<void(Console&)>& body) {
   const std::string& name = program.name;
   std::optional<HandoverRecord> previous = TakeHandoverFromEnvironment(name);
   const std::optional<ReplayPosition> replay_at = TakeReplayPosition();
-  SettingReader reader([](const char* variable) { return std::getenv(variable); });
+  SettingReader reader([](const char* variable) { return std::getenv(variable); }, labels);
   const HostSettings settings = ReadHostSettings(reader);
   // Each host reads its own variables and its own part of the hand-over record.
   std::optional<HeadlessSettings> headless_settings;
@@ -369,9 +373,31 @@ int RunWithHost(const ProgramIdentity& program, const std::function<void(Console
 
 }  // namespace
 
-int RunConsoleProgram(const ProgramIdentity& program, const std::function<void(Console&)>& body) {
+int RunConsoleProgram(const ProgramIdentity& program, std::span<const char* const> arguments,
+                      const std::function<void(Console&)>& body) {
+  const Options options = ParseOptions(arguments);
+  switch (options.action) {
+    case Options::Action::Help:
+      std::fputs(Usage(program.name).c_str(), stdout);
+      return 0;
+    case Options::Action::Version:
+      std::printf("%s (%s)\n", program.name.c_str(), VersionLine().c_str());
+      return 0;
+    case Options::Action::Refuse:
+      std::fprintf(stderr, "%s: %s\n%s", program.name.c_str(), Printable(options.refusal).c_str(),
+                   Usage(program.name).c_str());
+      return kSetUpFailed;
+    case Options::Action::Run:
+      break;
+  }
+  // In the environment they reach the hosts and, across the hand-over, the run's later
+  // programs.
+  if (const std::string error = ApplyOptions(options); !error.empty()) {
+    std::fprintf(stderr, "%s: %s\n", program.name.c_str(), Printable(error).c_str());
+    return kSetUpFailed;
+  }
   const StopSignals stop_signals;
-  const int status = RunWithHost(program, body);
+  const int status = RunWithHost(program, options.labels, body);
   // The host is gone (window closed, audio device released): now the signal may end us.
   if (const int signal_number = PendingStopSignal()) RaiseWithDefaultAction(signal_number);
   return status;

@@ -138,7 +138,9 @@ int Run(const ProgramIdentity& program, const std::function<void(Console&)>& bod
 
 }  // namespace
 
-int RunConsoleProgram(const ProgramIdentity& program, const std::function<void(Console&)>& body) {
+// The page starts a program with no command line: its settings are the page's own.
+int RunConsoleProgram(const ProgramIdentity& program, std::span<const char* const> /*arguments*/,
+                      const std::function<void(Console&)>& body) {
   const int status = Run(program, body);
   vm_page_ended(status);
   return status;
