@@ -44,6 +44,10 @@ TEST(SessionFile, EveryKindOfLineReadsBackAsWritten) {
            "k 12 # 35:0:1",   // a key whose name alone would give another press
            "k 0 -",           // the minus key
            "k 0 \"\" 0:0:0",  // no name at all
+           "k 0 Super",       // keys that only wake a wait, one word each
+           "k 0 Ctrl+c",
+           "k 0 Key261",
+           "k 30 Left GUI 0:0:0",  // an older window's name with a blank, still read
            "w s 54945 0 d",
            "w c -1200 350 d",
            "w k - 0 k",
@@ -522,6 +526,27 @@ TEST_F(Replays, AChangedKeyPlaysAnotherGameThatIsRefusedWhereItFirstDiffers) {
   EXPECT_EQ(ended.exit_status, 2);
   EXPECT_NE(ended.stderr_text.find("no longer fits at line "), std::string::npos)
       << ended.stderr_text;
+}
+
+// An older window wrote some key names with a blank ("Left GUI"): such a file is still
+// read, and the key, which the game ignores, leaves the game as it was.
+TEST_F(Replays, AnOlderWindowsKeyNameWithABlankStillReplays) {
+  const fs::path edited =
+      Edited(Games() / "win.rec", "blank.rec", [](std::vector<std::string>& lines) {
+        const auto count = std::find_if(lines.begin(), lines.end(),
+                                        [](const std::string& l) { return l.starts_with("w c "); });
+        ASSERT_NE(count, lines.end());
+        lines.insert(count, "k 0 Left GUI 0:0:0");
+      });
+  const Ended ended = Replay(edited);
+  EXPECT_EQ(ended.exit_status, 0) << ended.stderr_text;
+  std::vector<std::string> trace = TraceLines();
+  const auto key = std::find_if(trace.begin(), trace.end(), [](const std::string& l) {
+    return l.find("\"key\":\"Left GUI\"") != std::string::npos;
+  });
+  ASSERT_NE(key, trace.end());
+  trace.erase(key);
+  EXPECT_EQ(FirstDifference(Lines(ReadText(Games() / "win.trace")), trace), "");
 }
 
 TEST_F(Replays, AnotherVersionsRecordingIsNamedAndStillReplaysWhileItFits) {
