@@ -36,7 +36,6 @@
 #include "hosts/posix/user_files.h"
 #include "hosts/sdl/sdl_handover.h"
 #include "hosts/sdl/sdl_host.h"
-#include "hosts/sdl/sdl_readback.h"
 #include "hosts/sdl/sdl_settings.h"
 #include "hosts/session/recording_host.h"
 #include "hosts/session/replay_host.h"

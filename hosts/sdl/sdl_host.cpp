@@ -420,15 +420,14 @@ class SdlHost final : public Host, public SdlReadback {
           // released alone or with a game key it does, begun a window combination it
           // does not. One held before goes to the game now.
           DeliverPendingModifier(sink, delivered);
-          pending_modifier_ = {event.key.keysym.sym,
-                               press.value_or(KeyPress{0, 0, false, SDL_GetKeyName(sym)})};
+          pending_modifier_ = {event.key.keysym.sym, press.value_or(WakeOnlyPress(event))};
           return false;
         }
         DeliverPendingModifier(sink, delivered);
         if (!press) {
           // A key the game's keyboard gives no character for (Caps Lock, Ctrl with a
           // letter ...) still wakes a wait, as any key press does on the PC.
-          sink.OnKeyPress(KeyPress{0, 0, false, SDL_GetKeyName(sym)});
+          sink.OnKeyPress(WakeOnlyPress(event));
           delivered = true;
           return false;
         }
@@ -446,6 +445,14 @@ class SdlHost final : public Host, public SdlReadback {
       default:
         return false;
     }
+  }
+
+  // A key the game's keyboard gives no character for, by the one-word name a key script
+  // spells it with.
+  static KeyPress WakeOnlyPress(const SDL_Event& event) {
+    const std::string name = SdlWakeOnlyKeyName(event.key.keysym.sym, event.key.keysym.scancode,
+                                                static_cast<std::uint16_t>(event.key.keysym.mod));
+    return KeyFromName(name).value_or(KeyPress{0, 0, false, name});
   }
 
   struct PendingModifier {

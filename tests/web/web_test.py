@@ -20,6 +20,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from browser import Browser, Site  # noqa: E402
+from firefox import Firefox  # noqa: E402
 
 SITE = Path(os.environ.get("VANDRELMOOR_WEB_SITE", ""))
 GAME = Path(os.environ.get("VANDRELMOOR_GAME_DIR", ""))
@@ -551,7 +552,7 @@ LAYOUT = """(() => {
 })()"""
 
 # Resolves once the page has laid itself out again and painted.
-SETTLED = "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))"
+SETTLED = "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))"
 
 
 def inside(inner, outer, slack=0.5):
@@ -563,7 +564,7 @@ def overlap(a, b):
     return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
 
 
-class Layout(BrowserCase):
+class LayoutChecks:
     """At the sizes of a phone held upright and sideways, a small desktop and a large
     one, the screen is the largest 4:3 box that fits beside the page's controls, the
     notice lies over the screen, and every control is inside the viewport, where a tap
@@ -601,6 +602,10 @@ class Layout(BrowserCase):
         else:
             self.assertGreaterEqual(min(k["rect"][1] for k in keys), screen[3], where)
             self.assertEqual(screen_width, width, where)
+
+
+class Layout(LayoutChecks, BrowserCase):
+    __doc__ = LayoutChecks.__doc__
 
     def show(self, width, height, touch, query):
         if touch:
@@ -651,6 +656,37 @@ class Layout(BrowserCase):
         self.assertEqual([e["program"] for e in self.trace() if e["ev"] == "start"],
                          ["VANDREL", "VANDREL"])
         self.assertEqual(self.page.exceptions, [])
+
+
+class FirefoxLayout(LayoutChecks, unittest.TestCase):
+    """The same in Firefox, which cannot be made a touch screen from outside: each size
+    is a frame of that size in a larger page."""
+
+    def test_prompt_and_failure_notice_at_each_size(self):
+        work = Path(tempfile.mkdtemp(prefix="web-test-"))
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        shutil.copytree(SITE, work / "site")
+        (work / "site" / "sized.html").write_text(
+            '<!DOCTYPE html><html><body style="margin:0"><iframe style="border:0;display:block">'
+            '</iframe><script>const query = new URLSearchParams(location.search);'
+            'const frame = document.querySelector("iframe");'
+            'frame.width = query.get("width"); frame.height = query.get("height");'
+            'frame.src = query.get("page");</script></body></html>\n')
+        site = Site(work / "site")
+        self.addCleanup(site.close)
+        firefox = Firefox()
+        self.addCleanup(firefox.close)
+        for width, height, _ in self.SIZES:
+            for query, state in [("", "prompt"), ("program=NOPE", "failed")]:
+                with self.subTest(size=f"{width}x{height}", state=state):
+                    page = f"index.html?{query}".replace("?", "%3F").replace("=", "%3D")
+                    firefox.send("WebDriver:SwitchToParentFrame")
+                    firefox.navigate(f"{site.url}sized.html?width={width}&height={height}&page={page}")
+                    firefox.wait_for("document.querySelector('iframe').contentWindow.vandrelmoor")
+                    firefox.send("WebDriver:SwitchToFrame", id=0)
+                    firefox.wait_for(f"window.vandrelmoor && vandrelmoor.state === '{state}'")
+                    firefox.wait_for(SETTLED)
+                    self.check(firefox.evaluate(LAYOUT), width, height, False, state)
 
 
 class Keyboard(BrowserCase):
