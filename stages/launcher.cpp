@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 // The host variables that name files or folders: relative ones are meant from where the
 // command was started, not from the pictures' folder.
 constexpr const char* kPathVariables[] = {
-    "VANDRELMOOR_INPUT",  "VANDRELMOOR_TRACE",  "VANDRELMOOR_SHOTS", "VANDRELMOOR_WAV",
-    "VANDRELMOOR_FRAMES", "VANDRELMOOR_RECORD", "VANDRELMOOR_REPLAY"};
+    "VANDRELMOOR_INPUT",  "VANDRELMOOR_TRACE",  "VANDRELMOOR_SHOTS",  "VANDRELMOOR_WAV",
+    "VANDRELMOOR_FRAMES", "VANDRELMOOR_RECORD", "VANDRELMOOR_REPLAY", "VANDRELMOOR_CLIP"};
 
 struct Layout {
   fs::path first_program;
@@ -78,10 +78,64 @@ bool AnchorPathVariables(const fs::path& here, std::string& error) {
 int Usage(std::FILE* out, int status) {
   std::fputs(
       "usage: vandrelmoor\n"
-      "Starts the game in a window. It takes no arguments; see vandrelmoor(6) for the keys\n"
-      "and the VANDRELMOOR_* environment variables.\n",
+      "       vandrelmoor --replay FILE [--clip OUT.gif [--from S] [--to S] [--shape pixels|4:3]]\n"
+      "Starts the game in a window; with --replay it plays the session recording FILE there,\n"
+      "and with --clip it makes an animated GIF of it instead, without a window, of the\n"
+      "game's time from S to S seconds. See vandrelmoor(6) for the keys and the\n"
+      "VANDRELMOOR_* environment variables.\n",
       out);
   return status;
+}
+
+// The options turned into the host variables they stand for; false with the reason for
+// options that do not go together.
+bool TakeOptions(int argc, char** argv, std::string& error) {
+  struct Option {
+    std::string_view name;
+    const char* variable;
+    const char* value = nullptr;
+  };
+  Option options[] = {{"--replay", "VANDRELMOOR_REPLAY"},
+                      {"--clip", "VANDRELMOOR_CLIP"},
+                      {"--from", "VANDRELMOOR_CLIP_FROM"},
+                      {"--to", "VANDRELMOOR_CLIP_TO"},
+                      {"--shape", "VANDRELMOOR_CLIP_SHAPE"}};
+  for (int i = 1; i < argc; i += 2) {
+    Option* option = nullptr;
+    for (Option& known : options) {
+      if (known.name == argv[i]) option = &known;
+    }
+    if (option == nullptr) {
+      error = std::string("unknown option ") + argv[i];
+      return false;
+    }
+    if (i + 1 >= argc || *argv[i + 1] == '\0') {
+      error = std::string(argv[i]) + " needs a value";
+      return false;
+    }
+    option->value = argv[i + 1];
+  }
+  const auto given = [&options](std::size_t i) { return options[i].value != nullptr; };
+  if (given(1) && !given(0)) {
+    error = "--clip makes a clip of a recording: --replay FILE names it";
+    return false;
+  }
+  if ((given(2) || given(3) || given(4)) && !given(1)) {
+    error = "--from, --to and --shape are a clip's: --clip OUT.gif names it";
+    return false;
+  }
+  for (const Option& option : options) {
+    if (option.value != nullptr && ::setenv(option.variable, option.value, 1) != 0) {
+      error = std::string("cannot set ") + option.variable + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  // A clip is made on virtual time, at once, without a window.
+  if (given(1) && ::setenv("VANDRELMOOR_HEADLESS", "1", 1) != 0) {
+    error = std::string("cannot set VANDRELMOOR_HEADLESS: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -94,10 +148,13 @@ int main(int argc, char** argv) {
       std::printf("vandrelmoor %s\n", VANDRELMOOR_VERSION);
       return 0;
     }
-    return Usage(stderr, 2);
   }
   Layout layout;
   std::string error;
+  if (!TakeOptions(argc, argv, error)) {
+    std::fprintf(stderr, "vandrelmoor: %s\n", error.c_str());
+    return Usage(stderr, 2);
+  }
   std::error_code failed;
   const fs::path here = fs::current_path(failed);
   if (!failed && !AnchorPathVariables(here, error)) {

@@ -57,6 +57,10 @@ WaitOutcome HeadlessHost::Wait(std::int64_t until_us, WaitKind kind, KeySink& si
     std::fprintf(stderr, "vandrelmoor: %s\n", Printable(error).c_str());
     warned_frames_ = true;
   }
+  if (clip_ && !clip_->Shown(frame_, from_us, now_us_, error) && !warned_clip_) {
+    std::fprintf(stderr, "vandrelmoor: %s\n", Printable(error).c_str());
+    warned_clip_ = true;
+  }
   return outcome;
 }
 
@@ -153,6 +157,8 @@ std::string HeadlessHost::Exec(std::string_view program, const Handover& handove
   record.trace_lost = handover.trace_lost;
 
   script_.KeepAcrossExec();
+  // The next program goes on with a whole GIF; should the exec fail, this one goes on.
+  if (clip_) clip_->Finish();
   return ExecWithHandover(file.path, record);
 }
 

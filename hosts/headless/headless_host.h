@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/host.h"
+#include "hosts/clip/clip_recorder.h"
 #include "hosts/headless/frame_recorder.h"
 #include "hosts/headless/key_script.h"
 #include "hosts/png/shots_folder.h"
@@ -42,6 +43,9 @@ class HeadlessHost final : public Host {
 
   // Writes the frame series (30 a second, on the timeline) into `folder`, which exists.
   void RecordFrames(std::string folder) { frames_.emplace(std::move(folder)); }
+  // Writes a clip of the run; `first`: this is the run's first program. Throws
+  // std::runtime_error when the clip cannot be written.
+  void RecordClip(ClipSettings settings, bool first) { clip_.emplace(std::move(settings), first); }
   // Where the stage programs are; by default beside the running executable.
   void SetProgramsFolder(std::string folder) { programs_dir_ = std::move(folder); }
 
@@ -62,6 +66,8 @@ class HeadlessHost final : public Host {
   bool warned_no_shots_dir_ = false;
   std::optional<FrameRecorder> frames_;
   bool warned_frames_ = false;
+  std::optional<ClipRecorder> clip_;
+  bool warned_clip_ = false;
   static constexpr std::int64_t kPipeLookUs = 1'000;
   std::int64_t next_pipe_look_us_ = 0;  // monotonic: before it a pipe is not looked into
 };
