@@ -3,6 +3,7 @@
 #include "engine/stage.h"
 #include "stages/stage_program.h"
 
-int main() {
-  return vandrelmoor::RunStageProgram(vandrelmoor::kStages[VANDRELMOOR_STAGE_INDEX]);
+int main(int argc, char** argv) {
+  return vandrelmoor::RunStageProgram(vandrelmoor::kStages[VANDRELMOOR_STAGE_INDEX],
+                                      {argv + 1, static_cast<std::size_t>(argc - 1)});
 }

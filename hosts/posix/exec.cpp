@@ -12,6 +12,8 @@
 #include <fstream>
 #include <optional>
 
+#include "hosts/posix/signals.h"
+
 namespace vandrelmoor {
 
 ProgramFile FindStageProgram(std::string_view program) {
@@ -59,6 +61,22 @@ std::string ExecWithHandover(const std::string& path, const HandoverRecord& reco
     unsetenv(kHandoverVariable);
   }
   return std::strerror(error);
+}
+
+std::string StageExec::Exec(std::string_view program, const Handover& handover,
+                            const std::function<void(HandoverRecord&)>& let_go) const {
+  const StopSignalsHeld held;
+  const ProgramFile file = folder_.empty() ? FindStageProgram(program)
+                                           : ProgramFile{folder_ + "/" + std::string(program), {}};
+  if (file.path.empty()) return file.error;
+  if (std::string reason = CheckExecutable(file.path); !reason.empty()) return reason;
+  HandoverRecord record;
+  record.queued_keys = handover.queued_keys;
+  record.trace_lost = handover.trace_lost;
+  record.trace_bytes = handover.trace_bytes;
+  record.output_lost = handover.output_lost;
+  let_go(record);
+  return ExecWithHandover(file.path, record);
 }
 
 }  // namespace vandrelmoor

@@ -24,8 +24,10 @@
 #include "hosts/png/shots_folder.h"
 #include "hosts/posix/clock.h"
 #include "hosts/posix/exec.h"
+#include "hosts/posix/program_file.h"
 #include "hosts/posix/signals.h"
 #include "hosts/sdl/key_repeat.h"
+#include "hosts/sdl/sdl_handover.h"
 #include "hosts/sdl/sdl_keys.h"
 #include "hosts/sdl/sdl_readback.h"
 #include "hosts/sdl/sdl_screen.h"
@@ -101,13 +103,16 @@ class StopSignalWaker {
 
 class SdlHost final : public Host, public SdlReadback {
  public:
-  SdlHost(std::unique_ptr<SdlLibrary> library, const ProgramIdentity& program,
-          HostSettings settings, std::optional<HandoverRecord> record)
+  SdlHost(std::unique_ptr<SdlLibrary> library, const ProgramIdentity& program, SdlSettings settings,
+          std::optional<HandoverRecord> record)
       : library_(std::move(library)),
         program_(program),
         settings_(std::move(settings)),
         record_(std::move(record)) {
+    // A record whose part of ours is garbled was refused by the program's entry.
+    if (record_) part_ = ReadSdlHandover(*record_).value_or(SdlHandover{});
     start_us_ = record_ ? record_->run_start_monotonic_us : MonotonicUs();
+    output_lost_ = record_ && record_->output_lost;
   }
 
   SdlHost(const SdlHost&) = delete;
@@ -118,7 +123,7 @@ class SdlHost final : public Host, public SdlReadback {
   std::string Open() {
     // Within a run the window stays as the player left it; a new run starts where the
     // last one ended, but for what the variables ask.
-    std::optional<WindowPlace> place = record_ ? record_->window : std::optional<WindowPlace>{};
+    std::optional<WindowPlace> place = record_ ? part_.window : std::optional<WindowPlace>{};
     if (!record_ && !settings_.window_state.empty()) {
       place = LoadWindowPlace(settings_.window_state);
       if (place && settings_.scale) {
@@ -140,7 +145,9 @@ class SdlHost final : public Host, public SdlReadback {
     screen_.Reveal();
     x_ = XConnection(screen_.Window());
     if (!settings_.shots.empty()) shots_ = ShotsFolder(settings_.shots);
-    return sound_.Open(settings_, record_.has_value(), record_ && record_->muted);
+    const bool muted = record_ ? part_.muted : settings_.mute.value_or(false);
+    return sound_.Open(settings_, record_.has_value(), muted, settings_.volume.value_or(100),
+                       program_.name);
   }
 
   std::int64_t Now() override { return MonotonicUs() - start_us_; }
@@ -227,38 +234,34 @@ class SdlHost final : public Host, public SdlReadback {
   }
 
   std::string Exec(std::string_view program, const Handover& handover) override {
-    // A signal arriving from here on is kept for the next program.
-    const StopSignalsHeld held;
-    const ProgramFile file = programs_dir_.empty()
-                                 ? FindStageProgram(program)
-                                 : ProgramFile{programs_dir_ + "/" + std::string(program), {}};
-    if (file.path.empty()) return file.error;
-    if (std::string reason = CheckExecutable(file.path); !reason.empty()) return reason;
-    HandoverRecord record;
-    record.queued_keys = handover.queued_keys;
-    record.run_start_monotonic_us = start_us_;
-    record.timeline_us = Now();
-    record.window = screen_.Place();
-    record.muted = sound_.Muted();
-    record.trace_lost = handover.trace_lost;
-    TearDown(true);
-    return ExecWithHandover(file.path, record);
+    return exec_.Exec(program, handover, [this](HandoverRecord& record) {
+      record.run_start_monotonic_us = start_us_;
+      record.timeline_us = Now();
+      PutSdlHandover({screen_.Place(), sound_.Muted()}, record);
+      record.output_lost = record.output_lost || OutputLost();
+      TearDown(true);
+    });
+  }
+
+  std::unique_ptr<HostFile> OpenFile(std::string_view name) override {
+    return OpenProgramFile(name);
   }
 
   std::vector<KeyPress> InheritedKeys() override {
     return record_ ? record_->queued_keys : std::vector<KeyPress>{};
   }
 
+  // As the headless host writes it: into the folder opened at the start, by a rename.
   void Ending(const FrameView& frame) override {
-    if (settings_.shots.empty()) return;
-    // As the headless host writes it: into the folder opened at the start, by a rename.
     std::string error;
-    if (!shots_.Write("final.png", frame, error)) {
-      std::fprintf(stderr, "vandrelmoor: %s\n", Printable(error).c_str());
+    if (!shots_.WriteFinal(frame, error)) {
+      std::fprintf(stderr, "%s: %s\n", Printable(program_.name).c_str(), Printable(error).c_str());
+      output_lost_ = true;
     }
   }
 
   int StopRequested() override { return PendingStopSignal(); }
+  bool OutputLost() override { return output_lost_ || sound_.WavLost(); }
 
   // SdlReadback
   std::vector<std::uint32_t> ReadWindow(int& width, int& height) override {
@@ -266,8 +269,12 @@ class SdlHost final : public Host, public SdlReadback {
   }
   SDL_Window* Window() override { return screen_.Window(); }
   int AudioRate() override { return sound_.DeviceRate(); }
-  void SetProgramsFolder(std::string folder) override { programs_dir_ = std::move(folder); }
+  void SetProgramsFolder(std::string folder) override {
+    exec_.SetProgramsFolder(std::move(folder));
+  }
 
+  // Until the player presses a key or closes the window (or a stop signal comes), the
+  // title saying so.
   void HoldLastScreen() override {
     if (!screen_.IsOpen() || closed_) return;
     screen_.SetTitle(program_.window_title + " \u2014 press a key to close");
@@ -409,15 +416,14 @@ class SdlHost final : public Host, public SdlReadback {
           // released alone or with a game key it does, begun a window combination it
           // does not. One held before goes to the game now.
           DeliverPendingModifier(sink, delivered);
-          pending_modifier_ = {event.key.keysym.sym,
-                               press.value_or(KeyPress{0, 0, false, SDL_GetKeyName(sym)})};
+          pending_modifier_ = {event.key.keysym.sym, press.value_or(WakeOnlyPress(event))};
           return false;
         }
         DeliverPendingModifier(sink, delivered);
         if (!press) {
           // A key the game's keyboard gives no character for (Caps Lock, Ctrl with a
           // letter ...) still wakes a wait, as any key press does on the PC.
-          sink.OnKeyPress(KeyPress{0, 0, false, SDL_GetKeyName(sym)});
+          sink.OnKeyPress(WakeOnlyPress(event));
           delivered = true;
           return false;
         }
@@ -435,6 +441,14 @@ class SdlHost final : public Host, public SdlReadback {
       default:
         return false;
     }
+  }
+
+  // A key the game's keyboard gives no character for, by the one-word name a key script
+  // spells it with.
+  static KeyPress WakeOnlyPress(const SDL_Event& event) {
+    const std::string name = SdlWakeOnlyKeyName(event.key.keysym.sym, event.key.keysym.scancode,
+                                                static_cast<std::uint16_t>(event.key.keysym.mod));
+    return KeyFromName(name).value_or(KeyPress{0, 0, false, name});
   }
 
   struct PendingModifier {
@@ -559,8 +573,9 @@ class SdlHost final : public Host, public SdlReadback {
 
   std::unique_ptr<SdlLibrary> library_;
   ProgramIdentity program_;
-  HostSettings settings_;
+  SdlSettings settings_;
   std::optional<HandoverRecord> record_;
+  SdlHandover part_;
   std::optional<StopSignalWaker> waker_;
   SdlScreen screen_;
   XConnection x_;
@@ -573,14 +588,15 @@ class SdlHost final : public Host, public SdlReadback {
   int drawn_end_ = FrameView::kAllRows;
   std::int64_t last_look_us_ = 0;  // SDL's last look at the window system
   bool closed_ = false;
-  std::string programs_dir_;
+  bool output_lost_ = false;  // a shot was not written (and said so), here or before
+  StageExec exec_;
   std::optional<PendingModifier> pending_modifier_;
   ShotsFolder shots_;
 };
 
 }  // namespace
 
-std::unique_ptr<Host> CreateSdlHost(const ProgramIdentity& program, const HostSettings& settings,
+std::unique_ptr<Host> CreateSdlHost(const ProgramIdentity& program, const SdlSettings& settings,
                                     std::optional<HandoverRecord> previous, std::string& error) {
   // The game takes no text (SDL's text input stays off), so the X input method that SDL
   // opens needs no compose table: read from a file of thousands of lines in a UTF-8
@@ -614,7 +630,8 @@ std::unique_ptr<Host> CreateSdlHost(const ProgramIdentity& program, const HostSe
 }
 
 std::unique_ptr<Host> CreateSdlHost(const ProgramIdentity& program, std::string& error) {
-  HostSettings settings = ReadHostSettings();
+  SettingReader reader([](const char* name) { return std::getenv(name); });
+  SdlSettings settings = ReadSdlSettings(reader);
   // A window made this way (tests, benchmarks) keeps no place between runs.
   settings.window_state.clear();
   return CreateSdlHost(program, settings, HandoverFromEnvironment(), error);

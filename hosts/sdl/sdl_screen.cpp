@@ -20,7 +20,7 @@ constexpr int kDefaultScale = 2;
 
 // The window's starting size as a multiple of 640 x 480: the setting, or the largest
 // multiple up to two that fits the desktop.
-int StartingScale(const HostSettings& settings) {
+int StartingScale(const SdlSettings& settings) {
   if (settings.scale) return *settings.scale;
   SDL_Rect usable{};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return kDefaultScale;
@@ -31,7 +31,7 @@ int StartingScale(const HostSettings& settings) {
 
 }  // namespace
 
-std::string SdlScreen::Open(const ProgramIdentity& program, const HostSettings& settings,
+std::string SdlScreen::Open(const ProgramIdentity& program, const SdlSettings& settings,
                             const std::optional<WindowPlace>& place) {
   integer_scale_ = settings.integer_scale;
   software_ = !settings.accelerated;

@@ -41,11 +41,14 @@ bool SoundOutputMayExist() {
 
 }  // namespace
 
-std::string SdlSound::Open(const HostSettings& settings, bool handed_over, bool muted) {
-  volume_ = settings.volume;
+std::string SdlSound::Open(const SdlSettings& settings, bool handed_over, bool muted, int volume,
+                           std::string program) {
+  program_ = std::move(program);
+  volume_ = volume;
   muted_ = muted;
   bool dummy = false;
-  if (!settings.mute && SoundOutputMayExist() && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+  const bool no_device = settings.mute.value_or(false);
+  if (!no_device && SoundOutputMayExist() && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     subsystem_ = true;
     const char* driver = SDL_GetCurrentAudioDriver();
     // The dummy driver plays nothing; the console keeps the timing without it.
@@ -64,6 +67,8 @@ std::string SdlSound::Open(const HostSettings& settings, bool handed_over, bool 
         spec_.freq = have.freq;
         synth_.emplace(have.freq);
         SDL_PauseAudioDevice(device_, 0);
+        // Muted, it opens again when the sound is turned on and a tone comes.
+        if (muted_) StopDevice();
       }
     }
     if (device_ == 0) {
@@ -74,7 +79,7 @@ std::string SdlSound::Open(const HostSettings& settings, bool handed_over, bool 
     }
   }
   // Said once a run, by its first program: the later ones find the same machine.
-  if (device_ == 0 && !settings.mute && !dummy && !handed_over) {
+  if (!available_ && !no_device && !dummy && !handed_over) {
     std::fprintf(stderr, "vandrelmoor: no sound device found; the game plays without sound\n");
   }
   if (!synth_ && !settings.wav.empty()) synth_.emplace(kAudioRate);
@@ -132,8 +137,10 @@ void SdlSound::Sound(int hz, std::int64_t start_us, std::int64_t duration_us) {
   if (reopened) SDL_PauseAudioDevice(device_, held_ ? 1 : 0);
   if (!chunk_.empty() && wav_) {
     if (const std::string error = wav_->Append(chunk_); !error.empty()) {
-      std::fprintf(stderr, "vandrelmoor: %s\n", Printable(error).c_str());
+      std::fprintf(stderr, "%s: the sound file %s\n", Printable(program_).c_str(),
+                   Printable(error).c_str());
       wav_.reset();
+      wav_lost_ = true;
     }
   }
   chunk_.clear();

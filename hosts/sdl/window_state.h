@@ -5,11 +5,17 @@
 #include <optional>
 #include <string>
 
-#include "hosts/posix/handover.h"
-
 namespace vandrelmoor {
 
-using WindowPlace = HandoverRecord::Window;
+// Where the window is: its frame's place, the size of its inside, fullscreen or not.
+struct WindowPlace {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool fullscreen = false;
+  friend bool operator==(const WindowPlace&, const WindowPlace&) = default;
+};
 
 // The place in `path`, or nothing when there is none or it is not a well-formed one.
 std::optional<WindowPlace> LoadWindowPlace(const std::string& path);

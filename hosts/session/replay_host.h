@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -62,9 +63,15 @@ class ReplayHost final : public Host {
     output_.Sound(hz, start_us + offset_us_, duration_us);
   }
   std::string Exec(std::string_view program, const Handover& handover) override;
+  // The program's files are not recorded: the replay reads them where it runs.
+  std::unique_ptr<HostFile> OpenFile(std::string_view name) override {
+    return output_.OpenFile(name);
+  }
   void Ending(const FrameView& frame) override;
   int StopRequested() override;
   std::vector<KeyPress> InheritedKeys() override { return inherited_; }
+  void HoldLastScreen() override { output_.HoldLastScreen(); }
+  bool OutputLost() override { return output_.OutputLost(); }
 
   // The recording's line the replay has reached, for messages.
   int LineNumber() const;

@@ -27,9 +27,13 @@ double vm_page_real_us();
 // The program tells the page its name, its title and its icon (size 0: none).
 void vm_page_started(const char* name, const char* title, const std::uint8_t* icon_rgba,
                      int icon_size);
-// Writes the page's pictures into the module's current folder; the program's file
-// reads find them there. A picture the page could not fetch is not written.
-void vm_page_install_files();
+// --- Files --------------------------------------------------------------------------
+// The size of the page's file `name` (its pictures): the one of that name, else one
+// whose name matches it regardless of letter case; -1 when the page has none (a picture
+// it could not fetch is not there).
+double vm_page_file_size(const char* name);
+// Copies up to `count` bytes of that file from `offset` on into `out`; returns how many.
+int vm_page_file_read(const char* name, double offset, std::uint8_t* out, int count);
 // The trace device's path into `path` (at most `size` bytes); 0 when no trace is wanted.
 int vm_page_trace_device(char* path, int size);
 // The program has ended with `status`; after a successful vm_page_prepare, the page

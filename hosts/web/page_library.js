@@ -29,11 +29,17 @@ mergeInto(LibraryManager.library, {
     Module.vandrelmoor.started(UTF8ToString(name), UTF8ToString(title), rgba, size);
   },
 
-  vm_page_install_files__deps: ['$FS'],
-  vm_page_install_files: function() {
-    Module.vandrelmoor.files.forEach(function(bytes, name) {
-      FS.writeFile('/' + name, bytes);
-    });
+  vm_page_file_size: function(name) {
+    const bytes = Module.vandrelmoor.file(UTF8ToString(name));
+    return bytes ? bytes.length : -1;
+  },
+
+  vm_page_file_read: function(name, offset, out, count) {
+    const bytes = Module.vandrelmoor.file(UTF8ToString(name));
+    if (!bytes || offset >= bytes.length) return 0;
+    const part = bytes.subarray(offset, Math.min(bytes.length, offset + count));
+    HEAPU8.set(part, out);
+    return part.length;
   },
 
   vm_page_trace_device__deps: ['$FS'],

@@ -87,7 +87,6 @@ int Run(const ProgramIdentity& program, const std::function<void(Console&)>& bod
                                                static_cast<std::size_t>(icon.size) * 4;
   vm_page_started(program.name.c_str(), program.window_title.c_str(),
                   has_icon ? icon.rgba.data() : nullptr, has_icon ? icon.size : 0);
-  vm_page_install_files();
 
   std::unique_ptr<Trace> trace;
   std::array<char, 128> trace_path{};
@@ -139,7 +138,9 @@ int Run(const ProgramIdentity& program, const std::function<void(Console&)>& bod
 
 }  // namespace
 
-int RunConsoleProgram(const ProgramIdentity& program, const std::function<void(Console&)>& body) {
+// The page starts a program with no command line: its settings are the page's own.
+int RunConsoleProgram(const ProgramIdentity& program, std::span<const char* const> /*arguments*/,
+                      const std::function<void(Console&)>& body) {
   const int status = Run(program, body);
   vm_page_ended(status);
   return status;

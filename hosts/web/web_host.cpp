@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "console/palette.h"
 #include "console/pc_clock.h"
@@ -22,6 +23,24 @@ constexpr int kMaxHandedKeys = 16;
 std::int64_t Micros(double us) {
   return static_cast<std::int64_t>(std::floor(us));
 }
+
+// A file the page fetched for the program (its pictures), read straight from the page.
+class PageFile final : public HostFile {
+ public:
+  PageFile(std::string name, std::uint64_t size) : name_(std::move(name)), size_(size) {}
+  std::uint64_t Size() const override { return size_; }
+  std::size_t Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    if (offset >= size_) return 0;
+    const int count = static_cast<int>(std::min<std::uint64_t>(out.size(), 1 << 30));
+    const int got =
+        vm_page_file_read(name_.c_str(), static_cast<double>(offset), out.data(), count);
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+  }
+
+ private:
+  std::string name_;
+  std::uint64_t size_;
+};
 
 }  // namespace
 
@@ -48,6 +67,14 @@ void FrameRgba(const FrameView& frame, int first_row, int rows, std::vector<std:
     const auto& colour = colours[frame.pixels[i]];
     std::copy(colour.begin(), colour.end(), out);
   }
+}
+
+std::unique_ptr<HostFile> WebHost::OpenFile(std::string_view name) {
+  const std::string file(name);
+  if (file.find('\0') != std::string::npos) return nullptr;
+  const double size = vm_page_file_size(file.c_str());
+  if (size < 0 || size > static_cast<double>(kMaxDosFileBytes)) return nullptr;
+  return std::make_unique<PageFile>(file, static_cast<std::uint64_t>(size));
 }
 
 WebHost::WebHost() {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,8 @@ class WebHost final : public Host {
   WaitOutcome Wait(std::int64_t until_us, WaitKind kind, KeySink& sink) override;
   void Sound(int hz, std::int64_t start_us, std::int64_t duration_us) override;
   std::string Exec(std::string_view program, const Handover& handover) override;
+  std::unique_ptr<HostFile> OpenFile(std::string_view name) override;
+  // The page keeps showing the last frame by itself.
   void Ending(const FrameView&) override {}
   // A page has no stop signals: closing the tab ends the module with it.
   int StopRequested() override { return 0; }

@@ -247,11 +247,13 @@ TEST_F(InstalledGame, LauncherRecordsAndReplaysFromTheFolderItWasStartedIn) {
                              Elsewhere() / "record.log");
   EXPECT_EQ(recorded, 0) << ReadFile(Elsewhere() / "record.log");
   ASSERT_TRUE(fs::exists(Elsewhere() / "menu.rec")) << ReadFile(Elsewhere() / "record.log");
-  const int replayed = RunIn({(Prefix() / "bin/vandrelmoor").string()}, Elsewhere(),
-                             {{"VANDRELMOOR_HEADLESS", "1"},
-                              {"VANDRELMOOR_TRACE", "replayed.jsonl"},
-                              {"VANDRELMOOR_REPLAY", "menu.rec"}},
-                             Elsewhere() / "replay.log");
+  // The option, as the variable, from the folder the command was started in.
+  const int replayed =
+      RunIn({(Prefix() / "bin/vandrelmoor").string(), "--replay", "menu.rec"}, Elsewhere(),
+            {{"VANDRELMOOR_HEADLESS", "1"},
+             {"VANDRELMOOR_TRACE", "replayed.jsonl"},
+             {"VANDRELMOOR_REPLAY", "no-such.rec"}},
+            Elsewhere() / "replay.log");
   EXPECT_EQ(replayed, 0) << ReadFile(Elsewhere() / "replay.log");
   EXPECT_EQ(ReadFile(Elsewhere() / "replayed.jsonl"), ReadFile(Elsewhere() / "played.jsonl"));
 }
@@ -262,12 +264,14 @@ TEST_F(InstalledGame, AWonStageHandsOverToTheNextInstalledProgram) {
   keys << "key Space\nkey 1\n";
   for (int i = 0; i < 10; ++i) keys << "key 2\n";
   keys.close();
-  const int status = RunIn({(Prefix() / "bin/vandrelmoor").string()}, Elsewhere(),
-                           {{"VANDRELMOOR_HEADLESS", "1"},
-                            {"VANDRELMOOR_CLOCK", "43200"},
-                            {"VANDRELMOOR_INPUT", "win.txt"},
-                            {"VANDRELMOOR_TRACE", "win.jsonl"}},
-                           Elsewhere() / "win.log");
+  // An option holds for the whole run: the recording it asks for goes on in FRAYON2.
+  const int status =
+      RunIn({(Prefix() / "bin/vandrelmoor").string(), "--record=win.rec"}, Elsewhere(),
+            {{"VANDRELMOOR_HEADLESS", "1"},
+             {"VANDRELMOOR_CLOCK", "43200"},
+             {"VANDRELMOOR_INPUT", "win.txt"},
+             {"VANDRELMOOR_TRACE", "win.jsonl"}},
+            Elsewhere() / "win.log");
   EXPECT_EQ(status, 3) << ReadFile(Elsewhere() / "win.log");  // the script ran out in FRAYON2
   const std::vector<TraceEvent> trace = ReadTrace((Elsewhere() / "win.jsonl").string());
   std::vector<std::string> seen;
@@ -278,25 +282,39 @@ TEST_F(InstalledGame, AWonStageHandsOverToTheNextInstalledProgram) {
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"start VANDREL", "title.gif shown", "win1.gif shown",
                                             "win2.gif shown", "run FRAYON2.EXE", "start FRAYON2"}));
+  EXPECT_NE(ReadFile(Elsewhere() / "win.rec").find("\nprogram FRAYON2 "), std::string::npos);
 }
 
-TEST_F(InstalledGame, LauncherTakesNoArguments) {
+TEST_F(InstalledGame, TheLauncherAndEachStageTakeTheSameOptions) {
   struct Case {
     std::vector<std::string> arguments;
     int status;
+    const char* first_line;  // of what the program printed
   };
   const Case cases[] = {
-      {{"--help"}, 0},
-      {{"--version"}, 0},
-      {{"stage2"}, 2},
-      {{"--help", "--version"}, 2},
+      {{"--help"}, 0, "usage: "},
+      {{"--version"}, 0, ""},
+      {{"stage2"}, 2, ": unexpected argument stage2"},
+      {{"--fullscreen", "--bogus"}, 2, ": unknown option --bogus"},
+      {{"--scale"}, 2, ": the option --scale needs a value"},
+      {{"--mute=1"}, 2, ": the option --mute takes no value"},
   };
-  for (const Case& c : cases) {
-    std::vector<std::string> argv{(Prefix() / "bin/vandrelmoor").string()};
-    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-    EXPECT_EQ(RunIn(argv, Elsewhere(), {{"VANDRELMOOR_HEADLESS", "1"}}, Elsewhere() / "args.log"),
-              c.status)
-        << c.arguments.front();
+  for (const char* program : {"bin/vandrelmoor", "libexec/vandrelmoor/FRAYON3"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(program) + " " + c.arguments.front());
+      std::vector<std::string> argv{(Prefix() / program).string()};
+      argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+      const fs::path log = Elsewhere() / "args.log";
+      fs::remove(log);
+      EXPECT_EQ(RunIn(argv, Elsewhere(), {{"VANDRELMOOR_HEADLESS", "1"}}, log), c.status);
+      const std::string output = ReadFile(log);
+      const std::string first = output.substr(0, output.find('\n'));
+      EXPECT_NE(first.find(c.first_line), std::string::npos) << output;
+      // A refusal is one line, then the usage.
+      if (c.status == 2) {
+        EXPECT_NE(output.find("\nusage: "), std::string::npos) << output;
+      }
+    }
   }
 }
 

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "hosts/headless/headless_settings.h"
 #include "hosts/posix/setting_reader.h"
+#include "hosts/sdl/sdl_settings.h"
 
 namespace vandrelmoor {
 namespace {
@@ -21,8 +23,20 @@ VariableLookup Lookup(const std::map<std::string, std::string>& variables) {
   };
 }
 
-HostSettings Read(const std::map<std::string, std::string>& variables) {
-  return ReadHostSettings(Lookup(variables));
+// Every host's settings from one set of variables, with the lines about them.
+struct AllSettings {
+  HostSettings common;
+  HeadlessSettings headless;
+  SdlSettings window;
+  std::vector<std::string> warnings;
+};
+
+AllSettings Read(const std::map<std::string, std::string>& variables) {
+  SettingReader reader(Lookup(variables));
+  AllSettings all{
+      ReadHostSettings(reader), ReadHeadlessSettings(reader), ReadSdlSettings(reader), {}};
+  all.warnings = reader.Warnings();
+  return all;
 }
 
 TEST(SettingRule, OnOffWordsInAnyCaseAndNothingElse) {
@@ -86,80 +100,90 @@ TEST(SettingRule, TheLineNamesTheOptionThatGaveTheValue) {
 }
 
 TEST(HostSettings, NothingSetIsTheDefaults) {
-  const HostSettings settings = Read({});
-  EXPECT_FALSE(settings.headless);
-  EXPECT_EQ(settings.trace, "");
-  EXPECT_EQ(settings.scale, std::nullopt);
-  EXPECT_EQ(settings.fullscreen, std::nullopt);
-  EXPECT_EQ(settings.volume, 100);
-  EXPECT_FALSE(settings.mute);
-  EXPECT_FALSE(settings.accelerated);
-  EXPECT_TRUE(settings.warnings.empty());
+  const AllSettings s = Read({});
+  EXPECT_FALSE(s.common.headless);
+  EXPECT_EQ(s.common.trace, "");
+  EXPECT_EQ(s.window.scale, std::nullopt);
+  EXPECT_EQ(s.window.fullscreen, std::nullopt);
+  EXPECT_EQ(s.window.volume, std::nullopt);
+  EXPECT_EQ(s.window.mute, std::nullopt);
+  EXPECT_FALSE(s.window.accelerated);
+  EXPECT_TRUE(s.warnings.empty());
 }
 
 struct SettingCase {
   const char* variable;
   const char* value;
-  std::function<void(const HostSettings&)> expect;
+  std::function<void(const AllSettings&)> expect;
   bool warns = false;
 };
 
 TEST(HostSettings, EachVariableWithItsValues) {
   const std::vector<SettingCase> cases = {
-      {"VANDRELMOOR_HEADLESS", "1", [](const HostSettings& s) { EXPECT_TRUE(s.headless); }},
-      {"VANDRELMOOR_HEADLESS", "yes", [](const HostSettings& s) { EXPECT_TRUE(s.headless); }},
-      {"VANDRELMOOR_HEADLESS", "0", [](const HostSettings& s) { EXPECT_FALSE(s.headless); }},
-      {"VANDRELMOOR_HEADLESS", "false", [](const HostSettings& s) { EXPECT_FALSE(s.headless); }},
-      {"VANDRELMOOR_HEADLESS", "", [](const HostSettings& s) { EXPECT_FALSE(s.headless); }},
+      {"VANDRELMOOR_HEADLESS", "1", [](const AllSettings& s) { EXPECT_TRUE(s.common.headless); }},
+      {"VANDRELMOOR_HEADLESS", "yes", [](const AllSettings& s) { EXPECT_TRUE(s.common.headless); }},
+      {"VANDRELMOOR_HEADLESS", "0", [](const AllSettings& s) { EXPECT_FALSE(s.common.headless); }},
+      {"VANDRELMOOR_HEADLESS", "false",
+       [](const AllSettings& s) { EXPECT_FALSE(s.common.headless); }},
+      {"VANDRELMOOR_HEADLESS", "", [](const AllSettings& s) { EXPECT_FALSE(s.common.headless); }},
       // Set and not off is headless, as it always was; said, though.
-      {"VANDRELMOOR_HEADLESS", "x", [](const HostSettings& s) { EXPECT_TRUE(s.headless); }, true},
-      {"VANDRELMOOR_MUTE", "", [](const HostSettings& s) { EXPECT_FALSE(s.mute); }},
-      {"VANDRELMOOR_MUTE", "no", [](const HostSettings& s) { EXPECT_FALSE(s.mute); }},
-      {"VANDRELMOOR_MUTE", "1", [](const HostSettings& s) { EXPECT_TRUE(s.mute); }},
+      {"VANDRELMOOR_HEADLESS", "x", [](const AllSettings& s) { EXPECT_TRUE(s.common.headless); },
+       true},
+      {"VANDRELMOOR_MUTE", "",
+       [](const AllSettings& s) { EXPECT_EQ(s.window.mute, std::nullopt); }},
+      {"VANDRELMOOR_MUTE", "no", [](const AllSettings& s) { EXPECT_EQ(s.window.mute, false); }},
+      {"VANDRELMOOR_MUTE", "1", [](const AllSettings& s) { EXPECT_EQ(s.window.mute, true); }},
       {"VANDRELMOOR_INTEGER_SCALE", "no",
-       [](const HostSettings& s) { EXPECT_FALSE(s.integer_scale); }},
+       [](const AllSettings& s) { EXPECT_FALSE(s.window.integer_scale); }},
       {"VANDRELMOOR_INTEGER_SCALE", "On",
-       [](const HostSettings& s) { EXPECT_TRUE(s.integer_scale); }},
+       [](const AllSettings& s) { EXPECT_TRUE(s.window.integer_scale); }},
       {"VANDRELMOOR_FULLSCREEN", "1",
-       [](const HostSettings& s) { EXPECT_EQ(s.fullscreen, std::optional<bool>(true)); }},
+       [](const AllSettings& s) { EXPECT_EQ(s.window.fullscreen, std::optional<bool>(true)); }},
       {"VANDRELMOOR_FULLSCREEN", "false",
-       [](const HostSettings& s) { EXPECT_EQ(s.fullscreen, std::optional<bool>(false)); }},
+       [](const AllSettings& s) { EXPECT_EQ(s.window.fullscreen, std::optional<bool>(false)); }},
       {"VANDRELMOOR_FULLSCREEN", "",
-       [](const HostSettings& s) { EXPECT_EQ(s.fullscreen, std::nullopt); }},
+       [](const AllSettings& s) { EXPECT_EQ(s.window.fullscreen, std::nullopt); }},
       {"VANDRELMOOR_FULLSCREEN", "maybe",
-       [](const HostSettings& s) { EXPECT_EQ(s.fullscreen, std::nullopt); }, true},
-      {"VANDRELMOOR_SCALE", "3", [](const HostSettings& s) { EXPECT_EQ(s.scale, 3); }},
-      {"VANDRELMOOR_SCALE", "9", [](const HostSettings& s) { EXPECT_EQ(s.scale, std::nullopt); },
-       true},
-      {"VANDRELMOOR_SCALE", "abc", [](const HostSettings& s) { EXPECT_EQ(s.scale, std::nullopt); },
-       true},
-      {"VANDRELMOOR_SCALE", "", [](const HostSettings& s) { EXPECT_EQ(s.scale, std::nullopt); }},
-      {"VANDRELMOOR_VOLUME", "0", [](const HostSettings& s) { EXPECT_EQ(s.volume, 0); }},
-      {"VANDRELMOOR_VOLUME", "55", [](const HostSettings& s) { EXPECT_EQ(s.volume, 55); }},
-      {"VANDRELMOOR_VOLUME", "", [](const HostSettings& s) { EXPECT_EQ(s.volume, 100); }},
-      {"VANDRELMOOR_VOLUME", "101", [](const HostSettings& s) { EXPECT_EQ(s.volume, 100); }, true},
-      {"VANDRELMOOR_VOLUME", "50%", [](const HostSettings& s) { EXPECT_EQ(s.volume, 100); }, true},
+       [](const AllSettings& s) { EXPECT_EQ(s.window.fullscreen, std::nullopt); }, true},
+      {"VANDRELMOOR_SCALE", "3", [](const AllSettings& s) { EXPECT_EQ(s.window.scale, 3); }},
+      {"VANDRELMOOR_SCALE", "9",
+       [](const AllSettings& s) { EXPECT_EQ(s.window.scale, std::nullopt); }, true},
+      {"VANDRELMOOR_SCALE", "abc",
+       [](const AllSettings& s) { EXPECT_EQ(s.window.scale, std::nullopt); }, true},
+      {"VANDRELMOOR_SCALE", "",
+       [](const AllSettings& s) { EXPECT_EQ(s.window.scale, std::nullopt); }},
+      {"VANDRELMOOR_VOLUME", "0", [](const AllSettings& s) { EXPECT_EQ(s.window.volume, 0); }},
+      {"VANDRELMOOR_VOLUME", "55", [](const AllSettings& s) { EXPECT_EQ(s.window.volume, 55); }},
+      {"VANDRELMOOR_VOLUME", "",
+       [](const AllSettings& s) { EXPECT_EQ(s.window.volume, std::nullopt); }},
+      {"VANDRELMOOR_VOLUME", "101",
+       [](const AllSettings& s) { EXPECT_EQ(s.window.volume, std::nullopt); }, true},
+      {"VANDRELMOOR_VOLUME", "50%",
+       [](const AllSettings& s) { EXPECT_EQ(s.window.volume, std::nullopt); }, true},
       {"VANDRELMOOR_RENDERER", "accelerated",
-       [](const HostSettings& s) { EXPECT_TRUE(s.accelerated); }},
+       [](const AllSettings& s) { EXPECT_TRUE(s.window.accelerated); }},
       {"VANDRELMOOR_RENDERER", "Surface",
-       [](const HostSettings& s) { EXPECT_TRUE(s.window_surface && !s.accelerated); }},
+       [](const AllSettings& s) { EXPECT_TRUE(s.window.window_surface && !s.window.accelerated); }},
       {"VANDRELMOOR_RENDERER", "software",
-       [](const HostSettings& s) { EXPECT_FALSE(s.accelerated || s.window_surface); }},
+       [](const AllSettings& s) { EXPECT_FALSE(s.window.accelerated || s.window.window_surface); }},
       {"VANDRELMOOR_RENDERER", "foo",
-       [](const HostSettings& s) { EXPECT_FALSE(s.accelerated || s.window_surface); }, true},
+       [](const AllSettings& s) { EXPECT_FALSE(s.window.accelerated || s.window.window_surface); },
+       true},
       {"VANDRELMOOR_PAUSE_UNFOCUSED", "yes",
-       [](const HostSettings& s) { EXPECT_TRUE(s.pause_unfocused); }},
+       [](const AllSettings& s) { EXPECT_TRUE(s.window.pause_unfocused); }},
       {"VANDRELMOOR_TRACE", "t.jsonl",
-       [](const HostSettings& s) { EXPECT_EQ(s.trace, "t.jsonl"); }},
-      {"VANDRELMOOR_CLOCK", "43200", [](const HostSettings& s) { EXPECT_EQ(s.clock, "43200"); }},
-      {"VANDRELMOOR_INPUT", "keys", [](const HostSettings& s) { EXPECT_EQ(s.input, "keys"); }},
+       [](const AllSettings& s) { EXPECT_EQ(s.common.trace, "t.jsonl"); }},
+      {"VANDRELMOOR_CLOCK", "43200",
+       [](const AllSettings& s) { EXPECT_EQ(s.headless.clock, "43200"); }},
+      {"VANDRELMOOR_INPUT", "keys",
+       [](const AllSettings& s) { EXPECT_EQ(s.headless.input, "keys"); }},
       {"VANDRELMOOR_RECORD", "run.rec",
-       [](const HostSettings& s) { EXPECT_EQ(s.record, "run.rec"); }},
-      {"VANDRELMOOR_REPLAY", "", [](const HostSettings& s) { EXPECT_EQ(s.replay, ""); }},
+       [](const AllSettings& s) { EXPECT_EQ(s.common.record, "run.rec"); }},
+      {"VANDRELMOOR_REPLAY", "", [](const AllSettings& s) { EXPECT_EQ(s.common.replay, ""); }},
   };
   for (const SettingCase& c : cases) {
     SCOPED_TRACE(std::string(c.variable) + "=\"" + c.value + "\"");
-    const HostSettings settings = Read({{c.variable, c.value}});
+    const AllSettings settings = Read({{c.variable, c.value}});
     c.expect(settings);
     ASSERT_EQ(settings.warnings.size(), c.warns ? 1U : 0U);
     if (c.warns) {

@@ -53,7 +53,7 @@ class SdlComforts : public ::testing::Test {
   }
 
   static std::unique_ptr<Host> Open(std::string_view title, SdlReadback*& readback,
-                                    const HostSettings& settings = {}) {
+                                    const SdlSettings& settings = {}) {
     std::string error;
     std::unique_ptr<Host> host =
         CreateSdlHost({"TEST", std::string(title), {}}, settings, std::nullopt, error);
@@ -119,7 +119,7 @@ TEST_F(SdlComforts, AKeyReleasedBeforeTheDelayDoesNotRepeat) {
 }
 
 TEST_F(SdlComforts, WholeMultiplesOnlyLeaveBlackAround) {
-  HostSettings settings;
+  SdlSettings settings;
   settings.integer_scale = true;
   SdlReadback* readback = nullptr;
   const std::unique_ptr<Host> host = Open("Vandrelmoor \u2014 stage 1", readback, settings);
@@ -256,7 +256,7 @@ TEST_F(SdlComforts, TheLastScreenStaysUntilAKeyAndTheTitleSaysSo) {
     PushKey(SDL_KEYDOWN, SDLK_LCTRL);  // a modifier alone does not close it
     PushKey(SDL_KEYDOWN, SDLK_SPACE);
   });
-  readback->HoldLastScreen();
+  host->HoldLastScreen();
   press.join();
   EXPECT_EQ(title_while_held, "Vandrelmoor \u2014 stage 3 \u2014 press a key to close");
 }

@@ -59,7 +59,7 @@ class SdlHostTest : public ::testing::TestWithParam<const char*> {
 
   void SetUp() override {
     if (!xvfb_->Ready()) GTEST_SKIP() << xvfb_->Reason();
-    HostSettings settings;
+    SdlSettings settings;
     settings.accelerated = std::string(GetParam()) == "accelerated";
     settings.window_surface = std::string(GetParam()) == "surface";
     std::string error;
@@ -234,6 +234,7 @@ TEST_P(SdlHostTest, KeysAsThePcGivesThem) {
   PushKey(SDLK_RETURN);
   PushKey(SDLK_CAPSLOCK);       // no character: it wakes a wait and queues nothing
   PushKey(SDLK_c, KMOD_LCTRL);  // likewise
+  PushKey(SDLK_LGUI);           // likewise, by a name of one word
   KeyLog log;
   EXPECT_EQ(host_->Wait(host_->Now(), WaitKind::Poll, log), WaitOutcome::Key);
 
@@ -244,9 +245,10 @@ TEST_P(SdlHostTest, KeysAsThePcGivesThem) {
     bool queues;
   };
   const Expected expected[] = {
-      {"A", 'A', 30, true},    {"a", 'a', 30, true},      {"7", '7', 8, true},
-      {"Left", 0, 75, true},   {"F12", 0, 134, true},     {"Shift", 0, 42, false},
-      {"Enter", 13, 28, true}, {"CapsLock", 0, 0, false}, {"C", 0, 0, false},
+      {"A", 'A', 30, true},    {"a", 'a', 30, true},       {"7", '7', 8, true},
+      {"Left", 0, 75, true},   {"F12", 0, 134, true},      {"Shift", 0, 42, false},
+      {"Enter", 13, 28, true}, {"CapsLock", 0, 58, false}, {"Ctrl+c", 0, 46, false},
+      {"Super", 0, 91, false},
   };
   ASSERT_EQ(log.keys.size(), std::size(expected));
   for (std::size_t i = 0; i < log.keys.size(); ++i) {
@@ -356,7 +358,7 @@ TEST(SdlSound, TonesWrittenToTheWavFile) {
   const std::string path = ::testing::TempDir() + "/sdl_host_test.wav";
   std::remove(path.c_str());
   {
-    HostSettings settings;
+    SdlSettings settings;
     settings.wav = path;
     std::string error;
     auto host = CreateSdlHost({"TEST", "Vandrelmoor", {}}, settings, std::nullopt, error);

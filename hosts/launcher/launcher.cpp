@@ -13,6 +13,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "console/printable.h"
+#include "hosts/posix/options.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -75,86 +78,33 @@ bool AnchorPathVariables(const fs::path& here, std::string& error) {
   return true;
 }
 
-int Usage(std::FILE* out, int status) {
-  std::fputs(
-      "usage: vandrelmoor\n"
-      "       vandrelmoor --replay FILE [--clip OUT.gif [--from S] [--to S] [--shape pixels|4:3]]\n"
-      "Starts the game in a window; with --replay it plays the session recording FILE there,\n"
-      "and with --clip it makes an animated GIF of it instead, without a window, of the\n"
-      "game's time from S to S seconds. See vandrelmoor(6) for the keys and the\n"
-      "VANDRELMOOR_* environment variables.\n",
-      out);
-  return status;
-}
-
-// The options turned into the host variables they stand for; false with the reason for
-// options that do not go together.
-bool TakeOptions(int argc, char** argv, std::string& error) {
-  struct Option {
-    std::string_view name;
-    const char* variable;
-    const char* value = nullptr;
-  };
-  Option options[] = {{"--replay", "VANDRELMOOR_REPLAY"},
-                      {"--clip", "VANDRELMOOR_CLIP"},
-                      {"--from", "VANDRELMOOR_CLIP_FROM"},
-                      {"--to", "VANDRELMOOR_CLIP_TO"},
-                      {"--shape", "VANDRELMOOR_CLIP_SHAPE"}};
-  for (int i = 1; i < argc; i += 2) {
-    Option* option = nullptr;
-    for (Option& known : options) {
-      if (known.name == argv[i]) option = &known;
-    }
-    if (option == nullptr) {
-      error = std::string("unknown option ") + argv[i];
-      return false;
-    }
-    if (i + 1 >= argc || *argv[i + 1] == '\0') {
-      error = std::string(argv[i]) + " needs a value";
-      return false;
-    }
-    option->value = argv[i + 1];
-  }
-  const auto given = [&options](std::size_t i) { return options[i].value != nullptr; };
-  if (given(1) && !given(0)) {
-    error = "--clip makes a clip of a recording: --replay FILE names it";
-    return false;
-  }
-  if ((given(2) || given(3) || given(4)) && !given(1)) {
-    error = "--from, --to and --shape are a clip's: --clip OUT.gif names it";
-    return false;
-  }
-  for (const Option& option : options) {
-    if (option.value != nullptr && ::setenv(option.variable, option.value, 1) != 0) {
-      error = std::string("cannot set ") + option.variable + ": " + std::strerror(errno);
-      return false;
-    }
-  }
-  // A clip is made on virtual time, at once, without a window.
-  if (given(1) && ::setenv("VANDRELMOOR_HEADLESS", "1", 1) != 0) {
-    error = std::string("cannot set VANDRELMOOR_HEADLESS: ") + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    const std::string_view option = argv[1];
-    if (argc == 2 && (option == "--help" || option == "-h")) return Usage(stdout, 0);
-    if (argc == 2 && option == "--version") {
-      std::printf("vandrelmoor %s\n", VANDRELMOOR_VERSION);
+  // The stage programs take the same options; put into their variables here, they reach
+  // VANDREL and every program after it, relative paths anchored below like the variables'.
+  const vandrelmoor::Options options =
+      vandrelmoor::ParseOptions({argv + 1, static_cast<std::size_t>(argc - 1)});
+  switch (options.action) {
+    case vandrelmoor::Options::Action::Help:
+      std::fputs(vandrelmoor::Usage("vandrelmoor").c_str(), stdout);
       return 0;
-    }
+    case vandrelmoor::Options::Action::Version:
+      std::printf("%s\n", vandrelmoor::VersionLine().c_str());
+      return 0;
+    case vandrelmoor::Options::Action::Refuse:
+      std::fprintf(stderr, "vandrelmoor: %s\n%s", vandrelmoor::Printable(options.refusal).c_str(),
+                   vandrelmoor::Usage("vandrelmoor").c_str());
+      return 2;
+    case vandrelmoor::Options::Action::Run:
+      break;
+  }
+  if (const std::string error = vandrelmoor::ApplyOptions(options); !error.empty()) {
+    std::fprintf(stderr, "vandrelmoor: %s\n", error.c_str());
+    return 1;
   }
   Layout layout;
   std::string error;
-  if (!TakeOptions(argc, argv, error)) {
-    std::fprintf(stderr, "vandrelmoor: %s\n", error.c_str());
-    return Usage(stderr, 2);
-  }
   std::error_code failed;
   const fs::path here = fs::current_path(failed);
   if (!failed && !AnchorPathVariables(here, error)) {
