@@ -24,6 +24,7 @@
 #include "console/printable.h"
 #include "console/trace.h"
 #include "hosts/clip/clip_recorder.h"
+#include "hosts/desktop/window_host.h"
 #include "hosts/headless/headless_handover.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/headless/headless_settings.h"
@@ -36,7 +37,6 @@
 #include "hosts/posix/signals.h"
 #include "hosts/posix/user_files.h"
 #include "hosts/sdl/sdl_handover.h"
-#include "hosts/sdl/sdl_host.h"
 #include "hosts/sdl/sdl_settings.h"
 #include "hosts/session/recording_host.h"
 #include "hosts/session/replay_host.h"
@@ -357,8 +357,8 @@ int RunWithHost(const ProgramIdentity& program, const std::map<std::string, std:
         throw SetUpError{"a clip (VANDRELMOOR_CLIP) is made by the headless host only"};
       }
       std::string error;
-      host = CreateSdlHost(program, *sdl_settings, previous, error);
-      if (!host) throw SetUpError{error.empty() ? "no display" : error};
+      host = OpenWindowHost(program, *sdl_settings, previous, error);
+      if (!host) throw SetUpError{error};
     }
     if (replay) {
       // The replay keeps the recorded pace on the host's timeline: in the window a demo;
