@@ -23,6 +23,7 @@
 #include "console/pc_clock.h"
 #include "console/printable.h"
 #include "console/trace.h"
+#include "hosts/desktop/window_host.h"
 #include "hosts/headless/headless_handover.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/headless/headless_settings.h"
@@ -35,7 +36,6 @@
 #include "hosts/posix/signals.h"
 #include "hosts/posix/user_files.h"
 #include "hosts/sdl/sdl_handover.h"
-#include "hosts/sdl/sdl_host.h"
 #include "hosts/sdl/sdl_settings.h"
 #include "hosts/session/recording_host.h"
 #include "hosts/session/replay_host.h"
@@ -303,8 +303,8 @@ int RunWithHost(const ProgramIdentity& program, const std::map<std::string, std:
       host = std::move(headless);
     } else {
       std::string error;
-      host = CreateSdlHost(program, *sdl_settings, previous, error);
-      if (!host) throw SetUpError{error.empty() ? "no display" : error};
+      host = OpenWindowHost(program, *sdl_settings, previous, error);
+      if (!host) throw SetUpError{error};
     }
     if (replay) {
       // In the window the replay keeps the recorded pace: a demo.

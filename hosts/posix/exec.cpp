@@ -16,13 +16,17 @@
 
 namespace vandrelmoor {
 
-ProgramFile FindStageProgram(std::string_view program) {
+ProgramFile FindBesideProgram(std::string_view name) {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error || !self.has_parent_path()) {
     return {{}, "the running program's folder is not known (" + error.message() + ")"};
   }
-  return {(self.parent_path() / program).string(), {}};
+  return {(self.parent_path() / name).string(), {}};
+}
+
+ProgramFile FindStageProgram(std::string_view program) {
+  return FindBesideProgram(program);
 }
 
 std::string CheckExecutable(const std::string& path) {

@@ -20,6 +20,8 @@ struct ProgramFile {
   std::string error;
 };
 ProgramFile FindStageProgram(std::string_view program);
+// The same for any file beside the running executable (the window module).
+ProgramFile FindBesideProgram(std::string_view name);
 
 // Whether exec has a chance: "" for a regular executable file that starts like a program,
 // else the reason.

@@ -260,9 +260,14 @@ class Page:
         up["type"] = "keyUp"
         self.send("Input.dispatchKeyEvent", **up)
 
+    def click(self, x, y):
+        """The mouse's left button pressed and let go at (x, y) CSS pixels."""
+        for kind in ("mousePressed", "mouseReleased"):
+            self.send("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
+
     def touch_screen(self, width, height):
         """Makes the page a phone's: a touch screen of width x height CSS pixels, two
-        device pixels each, the page reloaded later seeing it from the start."""
+        device pixels each (a page loaded after it knows it for a touch screen)."""
         self.send("Emulation.setDeviceMetricsOverride", width=width, height=height,
                   deviceScaleFactor=2, mobile=True)
         self.send("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)

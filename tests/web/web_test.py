@@ -660,9 +660,19 @@ class Layout(LayoutChecks, BrowserCase):
         self.assertEqual(self.page.exceptions, [])
 
 
-class FirefoxLayout(LayoutChecks, unittest.TestCase):
-    """The same in Firefox, which cannot be made a touch screen from outside: each size
-    is a frame of that size in a larger page."""
+class InFirefox(LayoutChecks, unittest.TestCase):
+    """The layout in Firefox, which cannot be made a touch screen from outside: each size
+    is a frame of that size in a larger page. Firefox runs the page from a file too."""
+
+    def test_from_a_file_the_game_starts(self):
+        firefox = Firefox()
+        self.addCleanup(firefox.close)
+        firefox.navigate((SITE / "index.html").as_uri() + "?trace")
+        firefox.wait_for("window.vandrelmoor && vandrelmoor.state === 'prompt'")
+        firefox.send("WebDriver:PerformActions", actions=[{"type": "key", "id": "keyboard", "actions": [
+            {"type": "keyDown", "value": " "}, {"type": "keyUp", "value": " "}]}])
+        shown = firefox.wait_for("vandrelmoorTrace.find((line) => line.includes('title.gif'))")
+        self.assertEqual(json.loads(shown)["result"], "shown")
 
     def test_prompt_and_failure_notice_at_each_size(self):
         work = Path(tempfile.mkdtemp(prefix="web-test-"))
@@ -689,6 +699,46 @@ class FirefoxLayout(LayoutChecks, unittest.TestCase):
                     firefox.wait_for(f"window.vandrelmoor && vandrelmoor.state === '{state}'")
                     firefox.wait_for(SETTLED)
                     self.check(firefox.evaluate(LAYOUT), width, height, False, state)
+
+
+class Controls(BrowserCase):
+    """Fullscreen has a way out on the screen, and the loading notice counts the bytes."""
+
+    def centre(self, element):
+        box = self.page.evaluate(f"document.getElementById('{element}').getBoundingClientRect().toJSON()")
+        return box["x"] + box["width"] / 2, box["y"] + box["height"] / 2
+
+    def test_fullscreen_has_a_way_out(self):
+        self.page.navigate(self.serve())
+        self.page.wait_for("vandrelmoor.state === 'prompt'")
+        self.page.click(*self.centre("fullscreen"))
+        self.page.wait_for("document.fullscreenElement !== null")
+        self.page.evaluate(SETTLED, await_promise=True)
+        layout = self.page.evaluate(LAYOUT)
+        self.assertEqual([b for b in layout["buttons"] if not b["key"]], [])  # the bar is gone
+        leave = self.page.evaluate("document.getElementById('leave').getBoundingClientRect().toJSON()")
+        self.assertTrue(inside([leave["left"], leave["top"], leave["right"], leave["bottom"]],
+                               layout["screen"]))
+        x, y = self.centre("leave")
+        self.assertEqual(self.page.evaluate(f"document.elementFromPoint({x}, {y}).id"), "leave")
+        self.page.click(x, y)
+        self.page.wait_for("document.fullscreenElement === null")
+        self.assertEqual(self.page.evaluate("vandrelmoor.state"), "prompt")
+
+    def test_loading_counts_the_bytes(self):
+        url = self.serve()
+        self.page.send("Network.enable")
+        # About two seconds for the first program's files.
+        self.page.send("Network.emulateNetworkConditions", offline=False, latency=20,
+                       downloadThroughput=200_000, uploadThroughput=200_000)
+        self.page.send("Page.navigate", url=url)
+        counted = self.page.wait_for(
+            "window.vandrelmoor && /^Loading… (\\d+) of (\\d+) KB$/.exec(vandrelmoor.notice)")
+        self.assertLess(int(counted[1]), int(counted[2]))
+        self.page.wait_for("vandrelmoor.state === 'prompt'")
+        loaded, total = self.page.evaluate("[vandrelmoor.loaded, vandrelmoor.total]")
+        self.assertEqual(loaded, total)
+        self.assertEqual(round(total / 1024), int(counted[2]))
 
 
 class Keyboard(BrowserCase):
