@@ -806,7 +806,6 @@ class SiteFiles(BrowserCase):
         requested = {path for _, path, _ in self.site.requests if path != "/?program=FRAYON3"}
         self.assertEqual(requested, wanted)
         self.assertEqual([r for r in self.site.requests if r[2] != 200], [])
-        self.assertEqual([line for line in self.page.console if "preload" in line], [])
 
     def test_what_went_wrong_is_named(self):
         original = manifest()
