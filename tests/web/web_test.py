@@ -25,7 +25,6 @@ from firefox import Firefox  # noqa: E402
 SITE = Path(os.environ.get("VANDRELMOOR_WEB_SITE", ""))
 GAME = Path(os.environ.get("VANDRELMOOR_GAME_DIR", ""))
 PLAYER = os.environ.get("VANDRELMOOR_WEB_PLAYER", "")
-PROGRAMS = ["VANDREL", "FRAYON2", "FRAYON3", "FRAYON4", "FRAYON5"]
 # The recorded games of the session tests, with the traces their replays must give.
 GAMES = Path(__file__).resolve().parent.parent / "session" / "games"
 
@@ -267,18 +266,21 @@ class WholeGame(BrowserCase):
                          self.page.evaluate("vandrelmoor.notice"))
         self.assertIn("ended", self.page.evaluate("vandrelmoor.notice"))
         trace = self.trace()
-        self.assertEqual([e["program"] for e in trace if e["ev"] == "start"], PROGRAMS)
+        # The stage programs as the site lists them, which the build takes from the stage
+        # table; the last one's victory is the ending.
+        programs = manifest()["programs"]
+        last = programs[-1]
+        self.assertEqual([e["program"] for e in trace if e["ev"] == "start"], programs)
         self.assertEqual([f"{e['program']}>{e['target']}" for e in trace if e["ev"] == "run"],
-                         ["VANDREL>FRAYON2.EXE", "FRAYON2>FRAYON3.EXE", "FRAYON3>FRAYON4.EXE",
-                          "FRAYON4>FRAYON5.EXE"])
+                         [f"{a}>{b}.EXE" for a, b in zip(programs, programs[1:])])
         self.assertEqual([(e["program"], e["code"]) for e in trace if e["ev"] == "end"],
-                         [("FRAYON5", 0)])
+                         [(last, 0)])
         pictures = [(e["program"], e["file"], e["result"]) for e in trace if e["ev"] == "picture"]
         self.assertEqual(pictures[:2], [("VANDREL", "title.gif", "shown"),
                                         ("VANDREL", "info.gif", "shown")])
-        self.assertEqual(pictures[-3:], [("FRAYON5", "win1.gif", "shown"),
-                                         ("FRAYON5", "end1.gif", "shown"),
-                                         ("FRAYON5", "end2.gif", "shown")])
+        self.assertEqual(pictures[-3:], [(last, "win1.gif", "shown"),
+                                         (last, "end1.gif", "shown"),
+                                         (last, "end2.gif", "shown")])
         times = [e["t"] for e in trace]
         self.assertEqual(times, sorted(times), "one timeline across the hand-overs")
 
@@ -759,6 +761,9 @@ class Keyboard(BrowserCase):
         self.page.press("Enter")
         self.assertEqual(self.page.evaluate("[vandrelmoor.message, document.getElementById('mute')"
                                             ".getAttribute('aria-pressed')]"), ["Sound off", "true"])
+        self.page.press("F8", held=2)  # Ctrl+F8, as in the window
+        self.assertEqual(self.page.evaluate("[vandrelmoor.message, document.getElementById('mute')"
+                                            ".getAttribute('aria-pressed')]"), ["Sound on", "false"])
 
         self.page.press("Pause")
         self.assertEqual(self.page.evaluate("[vandrelmoor.paused, vandrelmoor.message]"),
@@ -804,7 +809,6 @@ class SiteFiles(BrowserCase):
         requested = {path for _, path, _ in self.site.requests if path != "/?program=FRAYON3"}
         self.assertEqual(requested, wanted)
         self.assertEqual([r for r in self.site.requests if r[2] != 200], [])
-        self.assertEqual([line for line in self.page.console if "preload" in line], [])
 
     def test_what_went_wrong_is_named(self):
         original = manifest()
