@@ -11,7 +11,7 @@ BUILD_PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libx11-dev libxex
                   libgif-dev
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev xvfb xauth xdotool openbox \
                  pulseaudio \
-                 clang-format git chromium python3
+                 clang-format git chromium firefox-esr python3
 WEB_PACKAGES := emscripten
 BENCH_PACKAGES := libbenchmark-dev xvfb xauth dosbox python3 chromium pulseaudio
 FUZZ_PACKAGES := clang libclang-rt-14-dev

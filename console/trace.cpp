@@ -180,7 +180,9 @@ Trace::Trace(const std::string& path, std::string program, bool lost_before, Tra
   // A regular file is opened for reading too, to see how it ends; anything else only for
   // writing (a named pipe's open then waits for its reader, as a reader expects).
   std::error_code status_error;
-  const bool regular = std::filesystem::is_regular_file(path, status_error);
+  const std::filesystem::file_type type = std::filesystem::status(path, status_error).type();
+  const bool regular =
+      type == std::filesystem::file_type::regular || type == std::filesystem::file_type::not_found;
   file_ = std::fopen(path.c_str(), regular ? "a+e" : "ae");
   if (file_ == nullptr) {
     throw std::runtime_error("cannot open the trace file " + path + ": " +

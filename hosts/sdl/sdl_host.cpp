@@ -129,14 +129,26 @@ class SdlHost final : public Host, public SdlReadback {
   std::string Open() {
     // Within a run the window stays as the player left it; a new run starts where the
     // last one ended, but for what the variables ask.
+    // What the last run left (the run's previous program wrote it, keeping what the run
+    // was asked for out of it).
+    if (!settings_.window_state.empty()) {
+      std::string refused;
+      remembered_ = LoadWindowState(settings_.window_state, &refused);
+      // Said once a run, by its first program.
+      if (!refused.empty() && !record_) {
+        std::fprintf(stderr, "%s: the window's state file %s is ignored: %s\n",
+                     Printable(program_.name).c_str(), Printable(settings_.window_state).c_str(),
+                     refused.c_str());
+      }
+    }
     std::optional<WindowPlace> place = record_ ? part_.window : std::optional<WindowPlace>{};
-    if (!record_ && !settings_.window_state.empty()) {
-      place = LoadWindowPlace(settings_.window_state);
-      if (place && settings_.scale) {
+    if (!record_ && remembered_) {
+      place = remembered_->place;
+      if (settings_.scale) {
         place->width = 640 * *settings_.scale;
         place->height = 480 * *settings_.scale;
       }
-      if (place && settings_.fullscreen) place->fullscreen = *settings_.fullscreen;
+      if (settings_.fullscreen) place->fullscreen = *settings_.fullscreen;
     }
     if (std::string reason = screen_.Open(program_, settings_, place); !reason.empty()) {
       return reason;
@@ -156,9 +168,10 @@ class SdlHost final : public Host, public SdlReadback {
     if (x_.Valid()) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     IgnoreErrorsOfOwnWindowGone(x_.XWindow());
     if (!settings_.shots.empty()) shots_ = ShotsFolder(settings_.shots);
-    const bool muted = record_ ? part_.muted : settings_.mute.value_or(false);
-    return sound_.Open(settings_, record_.has_value(), muted, settings_.volume.value_or(100),
-                       program_.name);
+    const bool muted =
+        record_ ? part_.muted : settings_.mute.value_or(remembered_ && remembered_->muted);
+    const int volume = settings_.volume.value_or(remembered_ ? remembered_->volume : 100);
+    return sound_.Open(settings_, record_.has_value(), muted, volume, program_.name);
   }
 
   std::int64_t Now() override { return MonotonicUs() - start_us_; }
@@ -576,22 +589,24 @@ class SdlHost final : public Host, public SdlReadback {
     return closed || PendingStopSignal() != 0;
   }
 
-  // Keeps the window's place for the next run.
-  void SaveWindowState() {
+  // Keeps the window's place and the sound for the next run.
+  void KeepWindowState() {
     if (settings_.window_state.empty() || !screen_.IsOpen()) return;
-    if (const std::optional<WindowPlace> place = screen_.Place()) {
-      if (const std::string error = SaveWindowPlace(settings_.window_state, *place);
-          !error.empty()) {
-        std::fprintf(stderr, "vandrelmoor: the window's place is not kept: %s\n",
-                     Printable(error).c_str());
-      }
+    const std::optional<WindowPlace> place = screen_.Place();
+    if (!place) return;
+    const WindowState kept =
+        StateToKeep({*place, sound_.Muted(), sound_.Volume()}, remembered_,
+                    {settings_.scale, settings_.fullscreen, settings_.mute, settings_.volume});
+    if (const std::string error = SaveWindowState(settings_.window_state, kept); !error.empty()) {
+      std::fprintf(stderr, "vandrelmoor: the window's place is not kept: %s\n",
+                   Printable(error).c_str());
     }
   }
 
   // `for_exec`: the exec that follows ends the audio device, which is not waited for.
   // Otherwise the window goes first, and the device is closed after it.
   void TearDown(bool for_exec = false) {
-    SaveWindowState();
+    KeepWindowState();
     waker_.reset();
     const XConnection x = std::exchange(x_, XConnection());
     if (for_exec) {
@@ -616,6 +631,7 @@ class SdlHost final : public Host, public SdlReadback {
   SdlSettings settings_;
   std::optional<HandoverRecord> record_;
   SdlHandover part_;
+  std::optional<WindowState> remembered_;
   std::optional<StopSignalWaker> waker_;
   SdlScreen screen_;
   XConnection x_;

@@ -330,15 +330,17 @@ Recording ParseRecording(std::string_view text) {
   bool header = false;
   while (!text.empty()) {
     ++line_number;
-    const std::size_t newline = text.find('\n');
+    // Lines end in LF, CRLF or a lone CR, as the editors of three systems write them.
+    const std::size_t newline = text.find_first_of("\r\n");
     if (newline == std::string_view::npos) {
       // The session was cut short while this line was being written.
       recording.cut_mid_line = true;
       break;
     }
-    std::string_view line_text = text.substr(0, newline);
-    text.remove_prefix(newline + 1);
-    if (!line_text.empty() && line_text.back() == '\r') line_text.remove_suffix(1);
+    const std::string_view line_text = text.substr(0, newline);
+    const bool crlf =
+        text[newline] == '\r' && newline + 1 < text.size() && text[newline + 1] == '\n';
+    text.remove_prefix(newline + (crlf ? 2 : 1));
     std::optional<SessionLine> line;
     try {
       line = ParseSessionLine(line_text);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -105,6 +106,52 @@ TEST_F(SdlComforts, TheWindowsKeysNeverReachTheGame) {
   EXPECT_EQ(SDL_GetWindowFlags(readback->Window()) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0U);
   unsetenv("XDG_PICTURES_DIR");
   std::filesystem::remove_all(pictures);
+}
+
+// The state file's fields after the window's place: size, fullscreen, mute, volume.
+std::string KeptAfterThePlace(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  std::string x;
+  std::string y;
+  std::string rest;
+  file >> x >> y;
+  std::getline(file, rest);
+  return rest;
+}
+
+TEST_F(SdlComforts, TheSoundIsRememberedWithTheWindowButNotWhatARunAskedFor) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("vm-sdl-state-" + std::to_string(getpid()));
+  std::ofstream(path) << "100 80 800 600 0 1 40\n";
+  SdlSettings settings;
+  settings.window_state = path.string();
+  struct Step {
+    const char* what;
+    SdlSettings settings;
+    bool toggle_mute;
+    const char* kept;
+  };
+  SdlSettings asked = settings;
+  asked.scale = 1;
+  asked.mute = false;
+  asked.volume = 90;
+  asked.fullscreen = true;
+  for (const Step& step : {
+           Step{"as the last run left it", settings, false, " 800 600 0 1 40"},
+           Step{"asked for this run only", asked, false, " 800 600 0 1 40"},
+           Step{"the player's Ctrl+F8", settings, true, " 800 600 0 0 40"},
+       }) {
+    SCOPED_TRACE(step.what);
+    SdlReadback* readback = nullptr;
+    std::unique_ptr<Host> host = Open("Vandrelmoor", readback, step.settings);
+    ASSERT_NE(readback, nullptr);
+    if (step.toggle_mute) PushKey(SDL_KEYDOWN, SDLK_F8, KMOD_LCTRL);
+    KeyLog log;
+    host->Wait(host->Now(), WaitKind::Poll, log);
+    host.reset();
+    EXPECT_EQ(KeptAfterThePlace(path), step.kept);
+  }
+  std::filesystem::remove(path);
 }
 
 TEST_F(SdlComforts, AKeyReleasedBeforeTheDelayDoesNotRepeat) {

@@ -111,6 +111,12 @@ TEST(SessionFile, AWholeRecordingNeedsItsHeaderAndDropsALastLineCutShort) {
   ASSERT_EQ(whole.entries.size(), 3u);
   EXPECT_EQ(whole.entries[2].line_number, 5);
   EXPECT_TRUE(whole.cut_mid_line);
+  // A byte-order mark, and CR, CRLF or LF at the ends of lines, as an editor leaves them.
+  const Recording edited = ParseRecording(
+      "\xEF\xBB\xBFvandrelmoor-recording 1\r\nprogram VANDREL 0 0\rw c 10 0 d\nend\r");
+  ASSERT_EQ(edited.entries.size(), 4u);
+  EXPECT_EQ(edited.entries[3].line_number, 4);
+  EXPECT_FALSE(edited.cut_mid_line);
 
   struct Case {
     const char* text;
@@ -123,6 +129,8 @@ TEST(SessionFile, AWholeRecordingNeedsItsHeaderAndDropsALastLineCutShort) {
            Case{"vandrelmoor-recording 1\nw c 1 0 d\nvandrelmoor-recording 1\n",
                 "line 3: a second header"},
            Case{"vandrelmoor-recording 1\r\nw c 1 0 z\r\n", "line 2: unknown wait outcome"},
+           Case{"\xEF\xBB\xBFvandrelmoor-recording 1\rw c 1 0 d\rw c 1 0 z\r",
+                "line 3: unknown wait outcome"},
        }) {
     SCOPED_TRACE(c.text);
     try {

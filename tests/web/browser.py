@@ -42,6 +42,8 @@ def key_event(name, held=0):
     the modifier bits `held` held down besides (8: Shift)."""
     if name in _NAMED_KEYS:
         key, code, vk, text, modifiers = _NAMED_KEYS[name]
+    elif len(name) in (2, 3) and name[0] == "F" and name[1:].isdigit() and 1 <= int(name[1:]) <= 12:
+        key, code, vk, text, modifiers = name, name, 111 + int(name[1:]), "", 0
     elif len(name) == 1 and name.isdigit():
         key, code, vk, text, modifiers = name, "Digit" + name, ord(name), name, 0
     elif len(name) == 1 and name.isalpha():
@@ -260,9 +262,14 @@ class Page:
         up["type"] = "keyUp"
         self.send("Input.dispatchKeyEvent", **up)
 
+    def click(self, x, y):
+        """The mouse's left button pressed and let go at (x, y) CSS pixels."""
+        for kind in ("mousePressed", "mouseReleased"):
+            self.send("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
+
     def touch_screen(self, width, height):
         """Makes the page a phone's: a touch screen of width x height CSS pixels, two
-        device pixels each, the page reloaded later seeing it from the start."""
+        device pixels each (a page loaded after it knows it for a touch screen)."""
         self.send("Emulation.setDeviceMetricsOverride", width=width, height=height,
                   deviceScaleFactor=2, mobile=True)
         self.send("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)

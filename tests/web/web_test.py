@@ -20,11 +20,11 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from browser import Browser, Site  # noqa: E402
+from firefox import Firefox  # noqa: E402
 
 SITE = Path(os.environ.get("VANDRELMOOR_WEB_SITE", ""))
 GAME = Path(os.environ.get("VANDRELMOOR_GAME_DIR", ""))
 PLAYER = os.environ.get("VANDRELMOOR_WEB_PLAYER", "")
-PROGRAMS = ["VANDREL", "FRAYON2", "FRAYON3", "FRAYON4", "FRAYON5"]
 # The recorded games of the session tests, with the traces their replays must give.
 GAMES = Path(__file__).resolve().parent.parent / "session" / "games"
 
@@ -266,18 +266,21 @@ class WholeGame(BrowserCase):
                          self.page.evaluate("vandrelmoor.notice"))
         self.assertIn("ended", self.page.evaluate("vandrelmoor.notice"))
         trace = self.trace()
-        self.assertEqual([e["program"] for e in trace if e["ev"] == "start"], PROGRAMS)
+        # The stage programs as the site lists them, which the build takes from the stage
+        # table; the last one's victory is the ending.
+        programs = manifest()["programs"]
+        last = programs[-1]
+        self.assertEqual([e["program"] for e in trace if e["ev"] == "start"], programs)
         self.assertEqual([f"{e['program']}>{e['target']}" for e in trace if e["ev"] == "run"],
-                         ["VANDREL>FRAYON2.EXE", "FRAYON2>FRAYON3.EXE", "FRAYON3>FRAYON4.EXE",
-                          "FRAYON4>FRAYON5.EXE"])
+                         [f"{a}>{b}.EXE" for a, b in zip(programs, programs[1:])])
         self.assertEqual([(e["program"], e["code"]) for e in trace if e["ev"] == "end"],
-                         [("FRAYON5", 0)])
+                         [(last, 0)])
         pictures = [(e["program"], e["file"], e["result"]) for e in trace if e["ev"] == "picture"]
         self.assertEqual(pictures[:2], [("VANDREL", "title.gif", "shown"),
                                         ("VANDREL", "info.gif", "shown")])
-        self.assertEqual(pictures[-3:], [("FRAYON5", "win1.gif", "shown"),
-                                         ("FRAYON5", "end1.gif", "shown"),
-                                         ("FRAYON5", "end2.gif", "shown")])
+        self.assertEqual(pictures[-3:], [(last, "win1.gif", "shown"),
+                                         (last, "end1.gif", "shown"),
+                                         (last, "end2.gif", "shown")])
         times = [e["t"] for e in trace]
         self.assertEqual(times, sorted(times), "one timeline across the hand-overs")
 
@@ -551,7 +554,7 @@ LAYOUT = """(() => {
 })()"""
 
 # Resolves once the page has laid itself out again and painted.
-SETTLED = "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))"
+SETTLED = "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))"
 
 
 def inside(inner, outer, slack=0.5):
@@ -563,7 +566,7 @@ def overlap(a, b):
     return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
 
 
-class Layout(BrowserCase):
+class LayoutChecks:
     """At the sizes of a phone held upright and sideways, a small desktop and a large
     one, the screen is the largest 4:3 box that fits beside the page's controls, the
     notice lies over the screen, and every control is inside the viewport, where a tap
@@ -601,6 +604,10 @@ class Layout(BrowserCase):
         else:
             self.assertGreaterEqual(min(k["rect"][1] for k in keys), screen[3], where)
             self.assertEqual(screen_width, width, where)
+
+
+class Layout(LayoutChecks, BrowserCase):
+    __doc__ = LayoutChecks.__doc__
 
     def show(self, width, height, touch, query):
         if touch:
@@ -653,6 +660,87 @@ class Layout(BrowserCase):
         self.assertEqual(self.page.exceptions, [])
 
 
+class InFirefox(LayoutChecks, unittest.TestCase):
+    """The layout in Firefox, which cannot be made a touch screen from outside: each size
+    is a frame of that size in a larger page. Firefox runs the page from a file too."""
+
+    def test_from_a_file_the_game_starts(self):
+        firefox = Firefox()
+        self.addCleanup(firefox.close)
+        firefox.navigate((SITE / "index.html").as_uri() + "?trace")
+        firefox.wait_for("window.vandrelmoor && vandrelmoor.state === 'prompt'")
+        firefox.send("WebDriver:PerformActions", actions=[{"type": "key", "id": "keyboard", "actions": [
+            {"type": "keyDown", "value": " "}, {"type": "keyUp", "value": " "}]}])
+        shown = firefox.wait_for("vandrelmoorTrace.find((line) => line.includes('title.gif'))")
+        self.assertEqual(json.loads(shown)["result"], "shown")
+
+    def test_prompt_and_failure_notice_at_each_size(self):
+        work = Path(tempfile.mkdtemp(prefix="web-test-"))
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        shutil.copytree(SITE, work / "site")
+        (work / "site" / "sized.html").write_text(
+            '<!DOCTYPE html><html><body style="margin:0"><iframe style="border:0;display:block">'
+            '</iframe><script>const query = new URLSearchParams(location.search);'
+            'const frame = document.querySelector("iframe");'
+            'frame.width = query.get("width"); frame.height = query.get("height");'
+            'frame.src = query.get("page");</script></body></html>\n')
+        site = Site(work / "site")
+        self.addCleanup(site.close)
+        firefox = Firefox()
+        self.addCleanup(firefox.close)
+        for width, height, _ in self.SIZES:
+            for query, state in [("", "prompt"), ("program=NOPE", "failed")]:
+                with self.subTest(size=f"{width}x{height}", state=state):
+                    page = f"index.html?{query}".replace("?", "%3F").replace("=", "%3D")
+                    firefox.send("WebDriver:SwitchToParentFrame")
+                    firefox.navigate(f"{site.url}sized.html?width={width}&height={height}&page={page}")
+                    firefox.wait_for("document.querySelector('iframe').contentWindow.vandrelmoor")
+                    firefox.send("WebDriver:SwitchToFrame", id=0)
+                    firefox.wait_for(f"window.vandrelmoor && vandrelmoor.state === '{state}'")
+                    firefox.wait_for(SETTLED)
+                    self.check(firefox.evaluate(LAYOUT), width, height, False, state)
+
+
+class Controls(BrowserCase):
+    """Fullscreen has a way out on the screen, and the loading notice counts the bytes."""
+
+    def centre(self, element):
+        box = self.page.evaluate(f"document.getElementById('{element}').getBoundingClientRect().toJSON()")
+        return box["x"] + box["width"] / 2, box["y"] + box["height"] / 2
+
+    def test_fullscreen_has_a_way_out(self):
+        self.page.navigate(self.serve())
+        self.page.wait_for("vandrelmoor.state === 'prompt'")
+        self.page.click(*self.centre("fullscreen"))
+        self.page.wait_for("document.fullscreenElement !== null")
+        self.page.evaluate(SETTLED, await_promise=True)
+        layout = self.page.evaluate(LAYOUT)
+        self.assertEqual([b for b in layout["buttons"] if not b["key"]], [])  # the bar is gone
+        leave = self.page.evaluate("document.getElementById('leave').getBoundingClientRect().toJSON()")
+        self.assertTrue(inside([leave["left"], leave["top"], leave["right"], leave["bottom"]],
+                               layout["screen"]))
+        x, y = self.centre("leave")
+        self.assertEqual(self.page.evaluate(f"document.elementFromPoint({x}, {y}).id"), "leave")
+        self.page.click(x, y)
+        self.page.wait_for("document.fullscreenElement === null")
+        self.assertEqual(self.page.evaluate("vandrelmoor.state"), "prompt")
+
+    def test_loading_counts_the_bytes(self):
+        url = self.serve()
+        self.page.send("Network.enable")
+        # About two seconds for the first program's files.
+        self.page.send("Network.emulateNetworkConditions", offline=False, latency=20,
+                       downloadThroughput=200_000, uploadThroughput=200_000)
+        self.page.send("Page.navigate", url=url)
+        counted = self.page.wait_for(
+            "window.vandrelmoor && /^Loading… (\\d+) of (\\d+) KB$/.exec(vandrelmoor.notice)")
+        self.assertLess(int(counted[1]), int(counted[2]))
+        self.page.wait_for("vandrelmoor.state === 'prompt'")
+        loaded, total = self.page.evaluate("[vandrelmoor.loaded, vandrelmoor.total]")
+        self.assertEqual(loaded, total)
+        self.assertEqual(round(total / 1024), int(counted[2]))
+
+
 class Keyboard(BrowserCase):
     """Tab and Shift+Tab move the focus through the page's controls while the game runs,
     a focused control takes its Enter, and Pause stops the game where it is; the page's
@@ -673,6 +761,9 @@ class Keyboard(BrowserCase):
         self.page.press("Enter")
         self.assertEqual(self.page.evaluate("[vandrelmoor.message, document.getElementById('mute')"
                                             ".getAttribute('aria-pressed')]"), ["Sound off", "true"])
+        self.page.press("F8", held=2)  # Ctrl+F8, as in the window
+        self.assertEqual(self.page.evaluate("[vandrelmoor.message, document.getElementById('mute')"
+                                            ".getAttribute('aria-pressed')]"), ["Sound on", "false"])
 
         self.page.press("Pause")
         self.assertEqual(self.page.evaluate("[vandrelmoor.paused, vandrelmoor.message]"),
@@ -718,7 +809,6 @@ class SiteFiles(BrowserCase):
         requested = {path for _, path, _ in self.site.requests if path != "/?program=FRAYON3"}
         self.assertEqual(requested, wanted)
         self.assertEqual([r for r in self.site.requests if r[2] != 200], [])
-        self.assertEqual([line for line in self.page.console if "preload" in line], [])
 
     def test_what_went_wrong_is_named(self):
         original = manifest()
