@@ -125,7 +125,16 @@ class SdlHost final : public Host, public SdlReadback {
     // last one ended, but for what the variables ask.
     // What the last run left (the run's previous program wrote it, keeping what the run
     // was asked for out of it).
-    if (!settings_.window_state.empty()) remembered_ = LoadWindowState(settings_.window_state);
+    if (!settings_.window_state.empty()) {
+      std::string refused;
+      remembered_ = LoadWindowState(settings_.window_state, &refused);
+      // Said once a run, by its first program.
+      if (!refused.empty() && !record_) {
+        std::fprintf(stderr, "%s: the window's state file %s is ignored: %s\n",
+                     Printable(program_.name).c_str(), Printable(settings_.window_state).c_str(),
+                     refused.c_str());
+      }
+    }
     std::optional<WindowPlace> place = record_ ? part_.window : std::optional<WindowPlace>{};
     if (!record_ && remembered_) {
       place = remembered_->place;

@@ -761,6 +761,9 @@ class Keyboard(BrowserCase):
         self.page.press("Enter")
         self.assertEqual(self.page.evaluate("[vandrelmoor.message, document.getElementById('mute')"
                                             ".getAttribute('aria-pressed')]"), ["Sound off", "true"])
+        self.page.press("F8", held=2)  # Ctrl+F8, as in the window
+        self.assertEqual(self.page.evaluate("[vandrelmoor.message, document.getElementById('mute')"
+                                            ".getAttribute('aria-pressed')]"), ["Sound on", "false"])
 
         self.page.press("Pause")
         self.assertEqual(self.page.evaluate("[vandrelmoor.paused, vandrelmoor.message]"),

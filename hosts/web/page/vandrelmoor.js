@@ -1062,6 +1062,12 @@ window.addEventListener('keydown', (event) => {
   // game needs none of them. Chords and F-keys still reach a running game.
   const browsers = chord || /^F\d+$/.test(event.code);
   if (event.code === 'Tab' || event.code === '') return;
+  // Ctrl+F8 mutes, as in the window.
+  if (event.code === 'F8' && event.ctrlKey && !event.altKey && !event.metaKey) {
+    event.preventDefault();
+    if (!event.repeat) toggleMute();
+    return;
+  }
   if ((event.code === 'Enter' || event.code === 'Space') && onControl()) return;
   if (hooks.state !== 'running' && browsers) return;
   if (event.repeat && hooks.state !== 'running') return;
@@ -1100,11 +1106,13 @@ box.addEventListener('pointerup', (event) => {
 againButton.addEventListener('click', (event) => playAgain(event));
 retryButton.addEventListener('click', tryAgain);
 
-muteButton.addEventListener('click', () => {
+function toggleMute() {
   speaker.toggleMute();
   showMuted();
   showMessage(speaker.muted ? 'Sound off' : 'Sound on');
-});
+}
+
+muteButton.addEventListener('click', toggleMute);
 
 function showMuted() {
   muteButton.setAttribute('aria-pressed', speaker.muted ? 'true' : 'false');
