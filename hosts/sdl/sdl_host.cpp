@@ -56,9 +56,9 @@ struct SdlLibrary {
   }
   // The audio device is left to the exec that follows: SDL_Quit would close it and wait.
   void LeaveAudio() { audio_left_ = true; }
-  // The connection to the X server is lost: SDL's quit would close its second
-  // connection too, and Xlib would end the program there with status 1. The process's
-  // end lets go of both.
+  // The window is lost to another client: SDL's quit would wait for it without end, or
+  // close its second connection to a lost server, where Xlib would end the program with
+  // status 1. The process's end lets go of both.
   void LeaveVideo() { video_left_ = true; }
 
  private:
@@ -608,20 +608,19 @@ class SdlHost final : public Host, public SdlReadback {
   void TearDown(bool for_exec = false) {
     KeepWindowState();
     waker_.reset();
-    const XConnection x = std::exchange(x_, XConnection());
+    x_ = XConnection();
     if (for_exec) {
       sound_.LeaveToExec(Now());
       if (library_) library_->LeaveAudio();
     }
-    if (x_lost_) {
+    // A window lost to another client is left to the process's end: SDL would hide it
+    // first and wait for the server to say it is hidden, which no server says of a
+    // destroyed window, nor a lost connection of any.
+    if (x_lost_ || destroyed_) {
       screen_.Abandon();
       if (library_) library_->LeaveVideo();
     }
     screen_.Close();
-    // A window another client destroyed: the errors of its own destruction come back
-    // now, while the handler that passes over them is still in force (SDL puts Xlib's
-    // own back as it quits).
-    if (destroyed_ && !x_lost_) x.Sync();
     sound_.Close();
     library_.reset();
   }
