@@ -23,8 +23,10 @@ ProgramFile FindStageProgram(std::string_view program);
 // The same for any file beside the running executable (the window module).
 ProgramFile FindBesideProgram(std::string_view name);
 
-// Whether exec has a chance: "" for a regular executable file that starts like a program,
-// else the reason.
+// Whether exec has a chance: "" for a regular executable file that is a whole program
+// of this build (its sections all in the file, and the build's identity among them, the
+// same as the running program's), else the reason. A program cut short on disk would
+// start and crash; one of another build would misread the hand-over record.
 std::string CheckExecutable(const std::string& path);
 
 // Replaces the process by `path` with `record` in VANDRELMOOR_HANDOVER, straight to the

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "hosts/posix/small_file.h"
+
 namespace vandrelmoor {
 namespace {
 
@@ -20,10 +22,14 @@ constexpr int kMaxExtent = 1 << 16;
 
 }  // namespace
 
-std::optional<WindowState> LoadWindowState(const std::string& path) {
-  std::ifstream file(path);
-  std::string line;
-  if (!file || !std::getline(file, line) || line.size() > 100) return std::nullopt;
+std::optional<WindowState> LoadWindowState(const std::string& path, std::string* refused) {
+  // The file holds one short line.
+  constexpr std::size_t kMaxBytes = 4096;
+  const SmallFile file = ReadSmallFile(path, kMaxBytes);
+  if (refused != nullptr) *refused = file.refused;
+  if (!file.text) return std::nullopt;
+  const std::string line = file.text->substr(0, file.text->find('\n'));
+  if (line.size() > 100) return std::nullopt;
   std::istringstream fields(line);
   WindowState state;
   WindowPlace& place = state.place;

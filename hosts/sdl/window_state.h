@@ -27,7 +27,10 @@ struct WindowState {
 };
 
 // The state in `path`, or nothing when there is none or it is not a well-formed one.
-std::optional<WindowState> LoadWindowState(const std::string& path);
+// Only a regular file of a few kilobytes is read, opened without waiting (a FIFO there
+// would hold the program before its window); `refused`, when given, says why a file that
+// is there was not.
+std::optional<WindowState> LoadWindowState(const std::string& path, std::string* refused = nullptr);
 // Writes `state` to `path` (its folder made as needed) by a rename, so that two programs
 // never leave half a file. "" on success, else a one-line reason.
 std::string SaveWindowState(const std::string& path, const WindowState& state);

@@ -2,6 +2,7 @@
 #include "hosts/sdl/window_state.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -46,6 +47,44 @@ TEST(WindowState, WhatIsSavedIsLoadedAndNothingElse) {
   for (const std::string& text : broken) {
     std::ofstream(path, std::ios::trunc) << text << "\n";
     EXPECT_EQ(LoadWindowState(path), std::nullopt) << '"' << text << '"';
+  }
+  fs::remove_all(dir);
+}
+
+// What stands where the state file should be is read only when it is a small regular
+// file, and never waited for: a FIFO (no writer ever comes), an endless device, a folder,
+// a file larger than any state.
+TEST(WindowState, OnlyASmallRegularFileIsReadAndNothingBlocks) {
+  const fs::path dir =
+      fs::path(::testing::TempDir()) / ("window-odd-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  struct Case {
+    const char* what;
+    void (*make)(const fs::path& path);
+    const char* refused;  // "": read
+  };
+  const Case cases[] = {
+      {"missing", [](const fs::path&) {}, ""},
+      {"a FIFO", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+       "not a regular file"},
+      {"a link to /dev/zero", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); },
+       "not a regular file"},
+      {"a folder", [](const fs::path& path) { fs::create_directory(path); }, "not a regular file"},
+      {"a huge file",
+       [](const fs::path& path) {
+         std::ofstream(path) << "12 30 800 600 1\n" << std::string(8000, ' ');
+       },
+       "larger than 4096 bytes"},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path path = dir / ("window" + std::to_string(++number));
+    c.make(path);
+    std::string refused = "?";
+    EXPECT_EQ(LoadWindowState(path.string(), &refused), std::nullopt);
+    EXPECT_EQ(refused, c.refused);
   }
   fs::remove_all(dir);
 }

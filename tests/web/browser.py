@@ -42,6 +42,8 @@ def key_event(name, held=0):
     the modifier bits `held` held down besides (8: Shift)."""
     if name in _NAMED_KEYS:
         key, code, vk, text, modifiers = _NAMED_KEYS[name]
+    elif len(name) in (2, 3) and name[0] == "F" and name[1:].isdigit() and 1 <= int(name[1:]) <= 12:
+        key, code, vk, text, modifiers = name, name, 111 + int(name[1:]), "", 0
     elif len(name) == 1 and name.isdigit():
         key, code, vk, text, modifiers = name, "Digit" + name, ord(name), name, 0
     elif len(name) == 1 and name.isalpha():

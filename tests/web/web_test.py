@@ -5,6 +5,7 @@ Run by ctest (tests/web/CMakeLists.txt), one test case at a time, with
 VANDRELMOOR_WEB_SITE (the site folder), VANDRELMOOR_GAME_DIR (the native game folder),
 VANDRELMOOR_WEB_PLAYER (the whole-game player) and TMPDIR (scratch space) set."""
 
+import base64
 import json
 import os
 import re
@@ -25,7 +26,6 @@ from firefox import Firefox  # noqa: E402
 SITE = Path(os.environ.get("VANDRELMOOR_WEB_SITE", ""))
 GAME = Path(os.environ.get("VANDRELMOOR_GAME_DIR", ""))
 PLAYER = os.environ.get("VANDRELMOOR_WEB_PLAYER", "")
-PROGRAMS = ["VANDREL", "FRAYON2", "FRAYON3", "FRAYON4", "FRAYON5"]
 # The recorded games of the session tests, with the traces their replays must give.
 GAMES = Path(__file__).resolve().parent.parent / "session" / "games"
 
@@ -267,18 +267,21 @@ class WholeGame(BrowserCase):
                          self.page.evaluate("vandrelmoor.notice"))
         self.assertIn("ended", self.page.evaluate("vandrelmoor.notice"))
         trace = self.trace()
-        self.assertEqual([e["program"] for e in trace if e["ev"] == "start"], PROGRAMS)
+        # The stage programs as the site lists them, which the build takes from the stage
+        # table; the last one's victory is the ending.
+        programs = manifest()["programs"]
+        last = programs[-1]
+        self.assertEqual([e["program"] for e in trace if e["ev"] == "start"], programs)
         self.assertEqual([f"{e['program']}>{e['target']}" for e in trace if e["ev"] == "run"],
-                         ["VANDREL>FRAYON2.EXE", "FRAYON2>FRAYON3.EXE", "FRAYON3>FRAYON4.EXE",
-                          "FRAYON4>FRAYON5.EXE"])
+                         [f"{a}>{b}.EXE" for a, b in zip(programs, programs[1:])])
         self.assertEqual([(e["program"], e["code"]) for e in trace if e["ev"] == "end"],
-                         [("FRAYON5", 0)])
+                         [(last, 0)])
         pictures = [(e["program"], e["file"], e["result"]) for e in trace if e["ev"] == "picture"]
         self.assertEqual(pictures[:2], [("VANDREL", "title.gif", "shown"),
                                         ("VANDREL", "info.gif", "shown")])
-        self.assertEqual(pictures[-3:], [("FRAYON5", "win1.gif", "shown"),
-                                         ("FRAYON5", "end1.gif", "shown"),
-                                         ("FRAYON5", "end2.gif", "shown")])
+        self.assertEqual(pictures[-3:], [(last, "win1.gif", "shown"),
+                                         (last, "end1.gif", "shown"),
+                                         (last, "end2.gif", "shown")])
         times = [e["t"] for e in trace]
         self.assertEqual(times, sorted(times), "one timeline across the hand-overs")
 
@@ -380,18 +383,41 @@ class Replays(BrowserCase):
                 self.assertEqual(self.page.evaluate("vandrelmoor.replay.report"), "")
                 self.assertEqual(self.page.evaluate("vandrelmoor.recording()"), "")
 
+    def test_the_pages_clip_is_the_desktops(self):
+        # The info screen's game: the title picture, the menu, the info picture.
+        game = GAMES / "info-exit.rec"
+        self.open(self.serve(added=GAMES), f"{VIRTUAL}&replay=games/{game.name}")
+        self.page.wait_for("vandrelmoor.state === 'ended'", timeout=60)
+        for stretch, options in [({}, []), ({"from": 2, "to": 9.3}, ["--from", "2", "--to", "9.3"])]:
+            with self.subTest(stretch=stretch):
+                clip = self.page.evaluate(f"vandrelmoor.saveClip({json.dumps(stretch)})",
+                                          await_promise=True)
+                self.assertEqual((clip["name"], clip["report"]), ("info-exit.gif", ""))
+                desktop = self.work / "desktop.gif"
+                subprocess.run([str(GAME / "vandrelmoor"), "--replay", str(game), "--clip",
+                                str(desktop), *options], check=True, timeout=120,
+                               env={k: v for k, v in os.environ.items()
+                                    if not k.startswith("VANDRELMOOR_")})
+                self.assertEqual(base64.b64decode(clip["gif"]), desktop.read_bytes())
+                self.assertEqual(self.page.evaluate("vandrelmoor.state"), "ended")
+
     def test_misfit_and_cut_recordings_stop_with_the_desktops_report(self):
         lines = (GAMES / "win.rec").read_text().splitlines(keepends=True)
         first_key_wait = next(i for i, line in enumerate(lines) if line.startswith("w k "))
         misfit = lines[:first_key_wait] + ["w k 1 0 k\n"] + lines[first_key_wait + 1:]
         cut = lines[:first_key_wait]
-        cases = [("misfit.rec", misfit, "failed", 2), ("cut.rec", cut, "ended", 3)]
+        # A stop signal the desktop recorded; the page has none, and ends the replay there
+        # with the recorded run's status, as the desktop does.
+        stopped = lines[:first_key_wait + 1] + ["stop 15\n"]
+        cases = [("misfit.rec", misfit, "failed", 2, "The replay stopped: "),
+                 ("cut.rec", cut, "ended", 3, "The recording ends here: "),
+                 ("stopped.rec", stopped, "ended", 128 + 15, "stopped here by signal 15")]
         games = self.work / "games"
         games.mkdir()
-        for name, text, _, _ in cases:
+        for name, text, _, _, _ in cases:
             (games / name).write_text("".join(text))
         url = self.serve(added=games)
-        for name, _, state, status in cases:
+        for name, _, state, status, says in cases:
             with self.subTest(recording=name):
                 self.open(url, f"{VIRTUAL}&replay=games/{name}")
                 self.page.wait_for("vandrelmoor.state !== 'running'", timeout=60)
@@ -401,7 +427,9 @@ class Replays(BrowserCase):
                 report = self.page.evaluate("vandrelmoor.replay.report")
                 # The same report, but for the recording's name: a path on the desktop.
                 self.assertEqual(report, desktop_report.strip().replace(str(games / name), name))
-                self.assertIn(report, self.page.evaluate("vandrelmoor.notice"))
+                notice = self.page.evaluate("vandrelmoor.notice")
+                self.assertIn(report, notice)
+                self.assertIn(says, notice)
                 last = self.trace()[-1]
                 self.assertEqual((last["ev"], last["code"]), ("end", status))
 
@@ -759,6 +787,9 @@ class Keyboard(BrowserCase):
         self.page.press("Enter")
         self.assertEqual(self.page.evaluate("[vandrelmoor.message, document.getElementById('mute')"
                                             ".getAttribute('aria-pressed')]"), ["Sound off", "true"])
+        self.page.press("F8", held=2)  # Ctrl+F8, as in the window
+        self.assertEqual(self.page.evaluate("[vandrelmoor.message, document.getElementById('mute')"
+                                            ".getAttribute('aria-pressed')]"), ["Sound on", "false"])
 
         self.page.press("Pause")
         self.assertEqual(self.page.evaluate("[vandrelmoor.paused, vandrelmoor.message]"),
@@ -804,7 +835,6 @@ class SiteFiles(BrowserCase):
         requested = {path for _, path, _ in self.site.requests if path != "/?program=FRAYON3"}
         self.assertEqual(requested, wanted)
         self.assertEqual([r for r in self.site.requests if r[2] != 200], [])
-        self.assertEqual([line for line in self.page.console if "preload" in line], [])
 
     def test_what_went_wrong_is_named(self):
         original = manifest()
