@@ -117,7 +117,7 @@ def headless_replay(recording, work, program="VANDREL"):
                VANDRELMOOR_TRACE=str(trace))
     done = subprocess.run([str(GAME / program)], cwd=GAME, env=env, timeout=120,
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    return done.returncode, done.stderr, trace.read_text().splitlines()
+    return done.returncode, done.stderr, trace.read_text().splitlines() if trace.exists() else []
 
 
 def headless_run(program, script, work, folder=GAME):
@@ -383,6 +383,28 @@ class Replays(BrowserCase):
                 self.assertEqual(self.page.evaluate("vandrelmoor.replay.report"), "")
                 self.assertEqual(self.page.evaluate("vandrelmoor.recording()"), "")
 
+    def test_a_file_opened_and_played_at_four_times_the_pace_replays_to_its_trace(self):
+        # In real time, as a player watches it: the file through the page's own file
+        # input, then 4x from the speed control; the recording, not the pace, sets `t`.
+        game = GAMES / "info-exit.rec"
+        self.page.navigate(self.serve() + "?trace")
+        self.page.wait_for("vandrelmoor.state === 'prompt'", timeout=20)
+        element = self.page.send("Runtime.evaluate",
+                                 expression="document.getElementById('recording-file')")
+        self.page.send("DOM.setFileInputFiles", files=[str(game)],
+                       objectId=element["result"]["objectId"])
+        self.page.wait_for("vandrelmoor.state === 'running' && vandrelmoor.replay")
+        self.page.evaluate("(() => { const speed = document.getElementById('speed');"
+                           " speed.value = '4'; speed.dispatchEvent(new Event('change')); })()")
+        self.page.wait_for("vandrelmoor.state !== 'running'", timeout=60)
+        self.assertEqual(self.page.evaluate("vandrelmoor.state"), "ended",
+                         self.page.evaluate("vandrelmoor.notice"))
+        self.assertEqual(self.page.evaluate("[vandrelmoor.replay.name, vandrelmoor.replay.speed]"),
+                         ["info-exit.rec", 4])
+        self.assertEqual(self.page.evaluate("vandrelmoorTrace"),
+                         game.with_suffix(".trace").read_text().splitlines())
+        self.assertEqual(self.page.exceptions, [])
+
     def test_the_pages_clip_is_the_desktops(self):
         # The info screen's game: the title picture, the menu, the info picture.
         game = GAMES / "info-exit.rec"
@@ -409,9 +431,13 @@ class Replays(BrowserCase):
         # A stop signal the desktop recorded; the page has none, and ends the replay there
         # with the recorded run's status, as the desktop does.
         stopped = lines[:first_key_wait + 1] + ["stop 15\n"]
+        # A later build's format: refused before the game starts.
+        newer = ["vandrelmoor-recording 2\n"] + lines[1:]
         cases = [("misfit.rec", misfit, "failed", 2, "The replay stopped: "),
                  ("cut.rec", cut, "ended", 3, "The recording ends here: "),
-                 ("stopped.rec", stopped, "ended", 128 + 15, "stopped here by signal 15")]
+                 ("stopped.rec", stopped, "ended", 128 + 15, "stopped here by signal 15"),
+                 ("newer.rec", newer, "failed", 2, "format 2 is newer than this build reads: "
+                                                   "it reads format 1")]
         games = self.work / "games"
         games.mkdir()
         for name, text, _, _, _ in cases:
@@ -430,8 +456,11 @@ class Replays(BrowserCase):
                 notice = self.page.evaluate("vandrelmoor.notice")
                 self.assertIn(report, notice)
                 self.assertIn(says, notice)
-                last = self.trace()[-1]
-                self.assertEqual((last["ev"], last["code"]), ("end", status))
+                trace = self.trace()
+                if name == "newer.rec":
+                    self.assertEqual(trace, [], "the game did not start")
+                else:
+                    self.assertEqual((trace[-1]["ev"], trace[-1]["code"]), ("end", status))
 
 
 class Ending(BrowserCase):
