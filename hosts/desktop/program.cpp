@@ -23,6 +23,7 @@
 #include "console/pc_clock.h"
 #include "console/printable.h"
 #include "console/trace.h"
+#include "hosts/clip/clip_recorder.h"
 #include "hosts/desktop/window_host.h"
 #include "hosts/headless/headless_handover.h"
 #include "hosts/headless/headless_host.h"
@@ -57,13 +58,15 @@ struct SetUpError {
   std::string message;
 };
 
-// "43200", "86399.9": seconds since midnight, to the microsecond.
-std::optional<std::int64_t> ParseClock(std::string_view text) {
+// "43200", "86399.9": seconds, to the microsecond (digits past it count for nothing), at
+// most `whole_digits` before the point.
+std::optional<std::int64_t> ParseSeconds(std::string_view text, std::size_t whole_digits) {
   const std::size_t dot = text.find('.');
   const std::string_view whole = text.substr(0, dot);
   const std::string_view fraction =
       dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
-  if (whole.empty() || whole.size() > 5 || (dot != std::string_view::npos && fraction.empty())) {
+  if (whole.empty() || whole.size() > whole_digits ||
+      (dot != std::string_view::npos && fraction.empty())) {
     return std::nullopt;
   }
   std::int64_t seconds = 0;
@@ -76,8 +79,48 @@ std::optional<std::int64_t> ParseClock(std::string_view text) {
     scale /= 10;  // digits past the microsecond are dropped
     us += (c - '0') * scale;
   }
-  if (us >= kUsPerDay) return std::nullopt;
   return us;
+}
+
+// Seconds since midnight.
+std::optional<std::int64_t> ParseClock(std::string_view text) {
+  const std::optional<std::int64_t> us = ParseSeconds(text, 5);
+  if (!us || *us >= kUsPerDay) return std::nullopt;
+  return us;
+}
+
+// A clip of a headless run (VANDRELMOOR_CLIP): the stretch of the game's time it covers
+// (VANDRELMOOR_CLIP_FROM, VANDRELMOOR_CLIP_TO, in seconds; unset: from the start, to the
+// end) and its shape (VANDRELMOOR_CLIP_SHAPE: pixels, the default, or 4:3). None when
+// VANDRELMOOR_CLIP is not set.
+std::optional<ClipSettings> ClipOf(const HeadlessSettings& settings) {
+  ClipSettings clip;
+  clip.path = settings.clip;
+  if (clip.path.empty()) return std::nullopt;
+  const std::string& from = settings.clip_from;
+  const std::string& to = settings.clip_to;
+  const std::string& shape = settings.clip_shape;
+  if (shape == "4:3") {
+    clip.shape = ClipShape::FourByThree;
+  } else if (!shape.empty() && shape != "pixels") {
+    throw SetUpError{"VANDRELMOOR_CLIP_SHAPE \"" + shape + "\" is neither pixels nor 4:3"};
+  }
+  const auto seconds = [](const char* name, const std::string& text) {
+    // Nine digits of seconds: three decades of game time.
+    const std::optional<std::int64_t> us = ParseSeconds(text, 9);
+    if (!us) {
+      throw SetUpError{std::string(name) + " \"" + text +
+                       "\" is not seconds of the game's time (e.g. 12 or 30.5)"};
+    }
+    return *us;
+  };
+  if (!from.empty()) clip.from_us = seconds("VANDRELMOOR_CLIP_FROM", from);
+  if (!to.empty()) clip.to_us = seconds("VANDRELMOOR_CLIP_TO", to);
+  if (clip.to_us && *clip.to_us <= clip.from_us) {
+    throw SetUpError{"the clip's end (VANDRELMOOR_CLIP_TO " + to +
+                     " s) does not lie after its start (" + (from.empty() ? "0" : from) + " s)"};
+  }
+  return clip;
 }
 
 std::int64_t ClockStartUs(const std::optional<HeadlessHandover>& previous,
@@ -195,6 +238,7 @@ std::vector<RunFile> UserFiles(const HostSettings& settings,
                                    std::pair{"VANDRELMOOR_REPLAY", &settings.replay}}) {
     if (!path->empty()) files.push_back({name, *path});
   }
+  if (headless && !headless->clip.empty()) files.push_back({"VANDRELMOOR_CLIP", headless->clip});
   // Only the window sounds, into its WAV file.
   if (window && !window->wav.empty()) files.push_back({"VANDRELMOOR_WAV", window->wav});
   return files;
@@ -305,16 +349,28 @@ int RunWithHost(const ProgramIdentity& program, const std::map<std::string, std:
         PrepareShotsDir(frames_dir, "frames folder");
         headless->RecordFrames(frames_dir, headless_settings->frames_limit);
       }
+      if (std::optional<ClipSettings> clip = ClipOf(*headless_settings)) {
+        try {
+          headless->RecordClip(std::move(*clip), !previous);
+        } catch (const std::runtime_error& error) {
+          throw SetUpError{error.what()};
+        }
+      }
       host = std::move(headless);
     } else {
+      if (!reader.Text("VANDRELMOOR_CLIP").empty()) {
+        throw SetUpError{"a clip (VANDRELMOOR_CLIP) is made by the headless host only"};
+      }
       std::string error;
       host = OpenWindowHost(program, *sdl_settings, previous, error);
       if (!host) throw SetUpError{error};
     }
     if (replay) {
-      // In the window the replay keeps the recorded pace: a demo.
+      // The replay keeps the recorded pace on the host's timeline: in the window a demo;
+      // headless, where a wait takes no time, the virtual clock follows the recording, so
+      // the frame series and the clip have the recorded moments.
       session = std::make_unique<ReplayHost>(*host, std::move(*replay), settings.replay, name,
-                                             replay_at, !settings.headless);
+                                             replay_at, true);
     } else if (!settings.record.empty()) {
       // The first program of a run starts the file; the later ones add their sections.
       // In the window each wait's lines are written as it ends: waits there take real

@@ -58,6 +58,7 @@ WaitOutcome HeadlessHost::Wait(std::int64_t until_us, WaitKind kind, KeySink& si
   // The series says once what it lost (a file not written, its limit reached).
   std::string error;
   if (frames_ && !frames_->Shown(frame_, from_us, now_us_, error)) Lost(error);
+  if (clip_ && !clip_->Shown(frame_, from_us, now_us_, error)) Lost(error);
   return outcome;
 }
 
@@ -156,6 +157,8 @@ std::string HeadlessHost::Exec(std::string_view program, const Handover& handove
     PutHeadlessHandover(part, record);
     record.output_lost = record.output_lost || output_lost_;
     script_.KeepAcrossExec();
+    // The next program goes on with a whole GIF; should the exec fail, this one goes on.
+    if (clip_) clip_->Finish();
   });
 }
 

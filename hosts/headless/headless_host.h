@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/host.h"
+#include "hosts/clip/clip_recorder.h"
 #include "hosts/headless/frame_recorder.h"
 #include "hosts/headless/key_script.h"
 #include "hosts/png/shots_folder.h"
@@ -58,6 +59,9 @@ class HeadlessHost final : public Host {
   // The shot of a piped script's line is refused when it would replace one of `files`
   // (a run's own files, found only as the line arrives).
   void GuardFiles(std::vector<RunFile> files) { guarded_ = std::move(files); }
+  // Writes a clip of the run; `first`: this is the run's first program. Throws
+  // std::runtime_error when the clip cannot be written.
+  void RecordClip(ClipSettings settings, bool first) { clip_.emplace(std::move(settings), first); }
   // Where the stage programs are; by default beside the running executable.
   void SetProgramsFolder(std::string folder) { exec_.SetProgramsFolder(std::move(folder)); }
 
@@ -82,6 +86,7 @@ class HeadlessHost final : public Host {
   bool output_lost_ = false;
   std::string program_ = "vandrelmoor";
   std::vector<RunFile> guarded_;
+  std::optional<ClipRecorder> clip_;
   static constexpr std::int64_t kPipeLookUs = 1'000;
   std::int64_t next_pipe_look_us_ = 0;  // monotonic: before it a pipe is not looked into
 };

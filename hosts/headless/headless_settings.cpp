@@ -10,6 +10,10 @@ HeadlessSettings ReadHeadlessSettings(SettingReader& reader) {
   if (const auto limit = ReadByteSize(reader, "VANDRELMOOR_FRAMES_LIMIT")) {
     settings.frames_limit = *limit;
   }
+  settings.clip = reader.Text("VANDRELMOOR_CLIP");
+  settings.clip_from = reader.Text("VANDRELMOOR_CLIP_FROM");
+  settings.clip_to = reader.Text("VANDRELMOOR_CLIP_TO");
+  settings.clip_shape = reader.Text("VANDRELMOOR_CLIP_SHAPE");
   return settings;
 }
 

@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 // The host variables that name files or folders: relative ones are meant from where the
 // command was started, not from the pictures' folder.
 constexpr const char* kPathVariables[] = {
-    "VANDRELMOOR_INPUT",  "VANDRELMOOR_TRACE",  "VANDRELMOOR_SHOTS", "VANDRELMOOR_WAV",
-    "VANDRELMOOR_FRAMES", "VANDRELMOOR_RECORD", "VANDRELMOOR_REPLAY"};
+    "VANDRELMOOR_INPUT",  "VANDRELMOOR_TRACE",  "VANDRELMOOR_SHOTS",  "VANDRELMOOR_WAV",
+    "VANDRELMOOR_FRAMES", "VANDRELMOOR_RECORD", "VANDRELMOOR_REPLAY", "VANDRELMOOR_CLIP"};
 
 struct Layout {
   fs::path first_program;

@@ -27,6 +27,12 @@ constexpr OptionRow kOptions[] = {
     {"--volume", "VANDRELMOOR_VOLUME", nullptr, "N", "loudness, 0 to 100"},
     {"--record", "VANDRELMOOR_RECORD", nullptr, "FILE", "record the session into FILE"},
     {"--replay", "VANDRELMOOR_REPLAY", nullptr, "FILE", "play a recorded session back"},
+    {"--clip", "VANDRELMOOR_CLIP", nullptr, "OUT.gif",
+     "with --replay: the replay as an animated GIF instead, made without a window"},
+    {"--from", "VANDRELMOOR_CLIP_FROM", nullptr, "S", "the clip from S seconds of the game's time"},
+    {"--to", "VANDRELMOOR_CLIP_TO", nullptr, "S", "the clip up to S seconds of the game's time"},
+    {"--shape", "VANDRELMOOR_CLIP_SHAPE", nullptr, "pixels|4:3",
+     "the clip's frames: whole pixels (the default), or filling 4:3"},
     {"--help", nullptr, nullptr, "", "this help"},
     {"--version", nullptr, nullptr, "", "the version"},
 };
@@ -79,6 +85,17 @@ Options ParseOptions(std::span<const char* const> arguments) {
     options.variables.emplace_back(row->variable, value);
     options.labels[row->variable] = name;
   }
+  const auto given = [&options](const char* variable) { return options.labels.contains(variable); };
+  if (given("VANDRELMOOR_CLIP") && !given("VANDRELMOOR_REPLAY")) {
+    return Refuse("--clip makes a clip of a recording: --replay FILE names it");
+  }
+  if ((given("VANDRELMOOR_CLIP_FROM") || given("VANDRELMOOR_CLIP_TO") ||
+       given("VANDRELMOOR_CLIP_SHAPE")) &&
+      !given("VANDRELMOOR_CLIP")) {
+    return Refuse("--from, --to and --shape are a clip's: --clip OUT.gif names it");
+  }
+  // A clip is made on virtual time, at once, without a window.
+  if (given("VANDRELMOOR_CLIP")) options.variables.emplace_back("VANDRELMOOR_HEADLESS", "1");
   return options;
 }
 

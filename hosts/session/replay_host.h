@@ -47,7 +47,8 @@ std::optional<ReplayPosition> TakeReplayPosition();
 
 class ReplayHost final : public Host {
  public:
-  // `output` shows and sounds; `paced`: wait for the recorded moments on it (the window).
+  // `output` shows and sounds; `paced`: wait for the recorded moments on it (in the window
+  // real waits; on a virtual timeline its clock follows the recording).
   // `path` names the recording in messages. `start`: where the section begins (none: the
   // first program, after the header). Throws ReplayDiverged when the section there is not
   // `program`'s.
