@@ -16,6 +16,7 @@
 #include <limits>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "console/key_names.h"
@@ -50,14 +51,19 @@ struct SdlLibrary {
   SdlLibrary(const SdlLibrary&) = delete;
   SdlLibrary& operator=(const SdlLibrary&) = delete;
   ~SdlLibrary() {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    if (!audio_left_) SDL_Quit();
+    if (!video_left_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!audio_left_ && !video_left_) SDL_Quit();
   }
   // The audio device is left to the exec that follows: SDL_Quit would close it and wait.
   void LeaveAudio() { audio_left_ = true; }
+  // The connection to the X server is lost: SDL's quit would close its second
+  // connection too, and Xlib would end the program there with status 1. The process's
+  // end lets go of both.
+  void LeaveVideo() { video_left_ = true; }
 
  private:
   bool audio_left_ = false;
+  bool video_left_ = false;
 };
 
 // SDL's event wait sleeps in the window system's connection, where a signal noted by the
@@ -156,6 +162,11 @@ class SdlHost final : public Host, public SdlReadback {
     }
     screen_.Reveal();
     x_ = XConnection(screen_.Window());
+    // The window destroyed by another client, or the X server lost, ends the game as a
+    // close does (WindowLost).
+    NoteLostConnection(x_.XDisplay(), &x_lost_);
+    if (x_.Valid()) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    IgnoreErrorsOfOwnWindowGone(x_.XWindow());
     if (!settings_.shots.empty()) shots_ = ShotsFolder(settings_.shots);
     const bool muted =
         record_ ? part_.muted : settings_.mute.value_or(remembered_ && remembered_->muted);
@@ -197,6 +208,7 @@ class SdlHost final : public Host, public SdlReadback {
     for (;;) {
       // A stop signal interrupts the event wait; the console ends the program.
       if (PendingStopSignal() != 0) return WaitOutcome::Closed;
+      if (WindowLost()) return WaitOutcome::Closed;
       // The audio device stops once its last tone has played out; this wait wakes for it.
       const std::int64_t sound_look_us = sound_.Tend(Now());
       // SDL also keeps the screen saver away when it looks: once a second at least.
@@ -299,6 +311,7 @@ class SdlHost final : public Host, public SdlReadback {
               ? -1
               : static_cast<int>(std::max<std::int64_t>(sound_look_us - Now(), 1'000) / 1'000);
       SDL_Event event;
+      if (WindowLost()) return;
       const int got = SDL_WaitEventTimeout(&event, timeout_ms);
       if (PendingStopSignal() != 0) return;
       if (got == 0) {
@@ -407,6 +420,7 @@ class SdlHost final : public Host, public SdlReadback {
       case SDL_QUIT:
       case SDL_RENDER_TARGETS_RESET:
       case SDL_RENDER_DEVICE_RESET:
+      case SDL_SYSWMEVENT:
         closed_ = TakeWindowEvent(event);
         return closed_;
       case SDL_KEYDOWN: {
@@ -482,6 +496,9 @@ class SdlHost final : public Host, public SdlReadback {
     switch (event.type) {
       case SDL_QUIT:
         return true;
+      case SDL_SYSWMEVENT:
+        destroyed_ = destroyed_ || IsDestroyOf(event.syswm.msg, x_.XWindow());
+        return WindowLost();
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) return true;
         screen_.HandleWindowEvent(event);
@@ -493,6 +510,20 @@ class SdlHost final : public Host, public SdlReadback {
       default:
         return false;
     }
+  }
+
+  // Whether the window is gone other than by a close: destroyed by another client, or
+  // the connection to the X server lost. Said once, in one line.
+  bool WindowLost() {
+    if (!destroyed_ && !x_lost_) return false;
+    if (!lost_said_) {
+      lost_said_ = true;
+      std::fprintf(stderr, "vandrelmoor: %s; the game ends as when its window is closed\n",
+                   x_lost_ ? "the connection to the X server was lost"
+                           : "the window was destroyed by another program");
+    }
+    closed_ = true;
+    return true;
   }
 
   // The window's own keys; true when the window was closed meanwhile.
@@ -527,6 +558,7 @@ class SdlHost final : public Host, public SdlReadback {
     bool closed = false;
     for (bool paused = true; paused && !closed;) {
       SDL_Event event;
+      if (WindowLost()) break;
       if (SDL_WaitEvent(&event) == 0) continue;
       if (PendingStopSignal() != 0) break;
       closed = TakeWindowEvent(event);
@@ -576,12 +608,20 @@ class SdlHost final : public Host, public SdlReadback {
   void TearDown(bool for_exec = false) {
     KeepWindowState();
     waker_.reset();
-    x_ = XConnection();
+    const XConnection x = std::exchange(x_, XConnection());
     if (for_exec) {
       sound_.LeaveToExec(Now());
       if (library_) library_->LeaveAudio();
     }
+    if (x_lost_) {
+      screen_.Abandon();
+      if (library_) library_->LeaveVideo();
+    }
     screen_.Close();
+    // A window another client destroyed: the errors of its own destruction come back
+    // now, while the handler that passes over them is still in force (SDL puts Xlib's
+    // own back as it quits).
+    if (destroyed_ && !x_lost_) x.Sync();
     sound_.Close();
     library_.reset();
   }
@@ -604,6 +644,9 @@ class SdlHost final : public Host, public SdlReadback {
   int drawn_end_ = FrameView::kAllRows;
   std::int64_t last_look_us_ = 0;  // SDL's last look at the window system
   bool closed_ = false;
+  bool destroyed_ = false;  // another client destroyed the window
+  bool x_lost_ = false;     // Xlib lost the connection to the X server (set from within Xlib)
+  bool lost_said_ = false;
   bool output_lost_ = false;  // a shot was not written (and said so), here or before
   StageExec exec_;
   std::optional<PendingModifier> pending_modifier_;

@@ -89,6 +89,16 @@ void SdlScreen::Reveal() {
   Present();
 }
 
+void SdlScreen::Abandon() {
+  x_window_ = XShmWindow();  // Xlib's calls on a lost connection return at once
+  shared_ = false;
+  [[maybe_unused]] SDL_Texture* sharp = sharp_texture_.release();
+  [[maybe_unused]] SDL_Texture* frame = frame_texture_.release();
+  renderer_ = nullptr;
+  surface_ = nullptr;
+  window_ = nullptr;
+}
+
 void SdlScreen::Close() {
   // The shared memory is let go while the window's connection is still there.
   x_window_ = XShmWindow();

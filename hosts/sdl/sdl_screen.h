@@ -45,6 +45,9 @@ class SdlScreen {
   // Shows the window, black.
   void Reveal();
   void Close();
+  // The connection to the X server is lost: SDL's destruction of the window would wait
+  // for the server's answer without end. Everything is left to the process's end.
+  void Abandon();
 
   // Takes `frame` over and shows it at once; nothing when it is the frame already shown.
   void Show(const FrameView& frame);
