@@ -126,7 +126,7 @@ Player WinningPlayer() {
   player.PressAfterPicture("VANDREL", "title.gif", {"1"});
   player.ShotAfterPicture("VANDREL", "title.gif", "title");
   player.ShotAfterPicture("FRAYON3", "win1.gif", "win");
-  player.ShotAfterPicture("FRAYON5", "end1.gif", "end");
+  player.ShotAfterPicture(std::string(kStages.back().ProgramName), "end1.gif", "end");
   return player;
 }
 

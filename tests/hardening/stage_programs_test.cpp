@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "engine/stage.h"
 #include "hosts/headless/headless_host.h"
 #include "tests/game/game_run.h"
 #include "tests/game/player.h"
@@ -355,7 +356,7 @@ TEST(Footprint, AWholeGameWritesNothingButItsTraceAndShots) {
   player.ShotAfterPicture("FRAYON3", "win1.gif", "win1");
   const RunResult result = run.Run("VANDREL", player);
   ASSERT_EQ(result.status, 0);
-  ASSERT_EQ(EventsOf(result.trace, "start").size(), 5u) << "through all five stages";
+  ASSERT_EQ(EventsOf(result.trace, "start").size(), kStages.size()) << "through every stage";
   EXPECT_EQ(Listing(folder), before) << "the game folder, where it runs, is untouched";
 
   // Beside it, in the run's work folder, only what the variables named.
