@@ -56,9 +56,9 @@ struct SdlLibrary {
   }
   // The audio device is left to the exec that follows: SDL_Quit would close it and wait.
   void LeaveAudio() { audio_left_ = true; }
-  // The connection to the X server is lost: SDL's quit would close its second
-  // connection too, and Xlib would end the program there with status 1. The process's
-  // end lets go of both.
+  // The window is lost to another client: SDL's quit would wait for it without end, or
+  // close its second connection to a lost server, where Xlib would end the program with
+  // status 1. The process's end lets go of both.
   void LeaveVideo() { video_left_ = true; }
 
  private:
@@ -608,20 +608,19 @@ class SdlHost final : public Host, public SdlReadback {
   void TearDown(bool for_exec = false) {
     KeepWindowState();
     waker_.reset();
-    const XConnection x = std::exchange(x_, XConnection());
+    x_ = XConnection();
     if (for_exec) {
       sound_.LeaveToExec(Now());
       if (library_) library_->LeaveAudio();
     }
-    if (x_lost_) {
+    // A window lost to another client is left to the process's end: SDL would hide it
+    // first and wait for the server to say it is hidden, which no server says of a
+    // destroyed window, nor a lost connection of any.
+    if (x_lost_ || destroyed_) {
       screen_.Abandon();
       if (library_) library_->LeaveVideo();
     }
     screen_.Close();
-    // A window another client destroyed: the errors of its own destruction come back
-    // now, while the handler that passes over them is still in force (SDL puts Xlib's
-    // own back as it quits).
-    if (destroyed_ && !x_lost_) x.Sync();
     sound_.Close();
     library_.reset();
   }
@@ -653,6 +652,19 @@ class SdlHost final : public Host, public SdlReadback {
   ShotsFolder shots_;
 };
 
+// Why no window can be opened: no display named at all, or the one named not reached.
+std::string NoDisplayReason() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* display = std::getenv(name);
+    if (display != nullptr && *display != '\0') {
+      return std::string("cannot reach the display \"") + Printable(display) + "\" named by " +
+             name + ": is its server running, and may this user connect to it? (or use " +
+             "VANDRELMOOR_HEADLESS=1)";
+    }
+  }
+  return "no display: set DISPLAY (X11) or WAYLAND_DISPLAY, or use VANDRELMOOR_HEADLESS=1";
+}
+
 }  // namespace
 
 std::unique_ptr<Host> CreateSdlHost(const ProgramIdentity& program, const SdlSettings& settings,
@@ -662,8 +674,16 @@ std::unique_ptr<Host> CreateSdlHost(const ProgramIdentity& program, const SdlSet
   // locale, it is half of a program's start. A table the player named is still read.
   const bool compose_unset = std::getenv("XCOMPOSEFILE") == nullptr;
   if (compose_unset) setenv("XCOMPOSEFILE", "/dev/null", 1);
+  // One window class for every stage program, which SDL would take from each program's
+  // file name: a dock then keeps the game's window as one entry across hand-overs, and
+  // matches it to the menu entry (its StartupWMClass). SDL reads it as the video starts.
+  const bool class_unset = std::getenv("SDL_VIDEO_X11_WMCLASS") == nullptr;
+  if (class_unset) setenv("SDL_VIDEO_X11_WMCLASS", kWindowClass, 1);
+  // The name a sound server's mixer shows for the game, the same in every stage program.
+  SDL_SetHint(SDL_HINT_APP_NAME, "Vandrelmoor");
   const int video = SDL_InitSubSystem(SDL_INIT_VIDEO);
   if (compose_unset) unsetenv("XCOMPOSEFILE");
+  if (class_unset) unsetenv("SDL_VIDEO_X11_WMCLASS");
   if (video != 0) {
     error = std::string("no display: ") + SDL_GetError();
     SDL_Quit();
@@ -676,7 +696,7 @@ std::unique_ptr<Host> CreateSdlHost(const ProgramIdentity& program, const SdlSet
   const char* wanted = std::getenv("SDL_VIDEODRIVER");
   if (driver != nullptr && (wanted == nullptr || *wanted == '\0') &&
       (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-    error = "no display: set DISPLAY (X11) or WAYLAND_DISPLAY, or use VANDRELMOOR_HEADLESS=1";
+    error = NoDisplayReason();
     return nullptr;
   }
   if (driver != nullptr && std::strcmp(driver, "x11") == 0) IgnoreMessagesToGoneWindows();

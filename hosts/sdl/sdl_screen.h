@@ -45,8 +45,8 @@ class SdlScreen {
   // Shows the window, black.
   void Reveal();
   void Close();
-  // The connection to the X server is lost: SDL's destruction of the window would wait
-  // for the server's answer without end. Everything is left to the process's end.
+  // The window is lost to another client: SDL's destruction of it would wait for the
+  // server's answer without end. Everything is left to the process's end.
   void Abandon();
 
   // Takes `frame` over and shows it at once; nothing when it is the frame already shown.

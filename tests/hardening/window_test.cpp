@@ -458,20 +458,58 @@ TEST_F(WindowTest, TheWindowsLossToAnotherClientEndsTheProgramAsACloseDoes) {
   setenv("DISPLAY", suite_display.c_str(), 1);
 }
 
+// Every stage program's window has the same class, the one the menu entry names, so a
+// dock keeps the game one entry across its hand-overs.
+TEST_F(WindowTest, EveryStageProgramsWindowHasTheGamesOneClass) {
+  const std::string desktop =
+      ReadText(fs::path(VANDRELMOOR_SOURCE_DIR) / "docs/vandrelmoor.desktop");
+  EXPECT_NE(desktop.find(std::string("\nStartupWMClass=") + kWindowClass + "\n"), std::string::npos)
+      << desktop;
+  for (const char* program : {"VANDREL", "FRAYON2", "FRAYON5"}) {
+    SCOPED_TRACE(program);
+    GameWindow x;
+    Child child(game_ / program, Env(), game_);
+    const Window window = x.Await();
+    ASSERT_NE(window, 0u);
+    XClassHint hint{};
+    ASSERT_NE(XGetClassHint(x.Connection(), window, &hint), 0);
+    EXPECT_STREQ(hint.res_name, kWindowClass);
+    EXPECT_STREQ(hint.res_class, kWindowClass);
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+  }
+}
+
 TEST(NoDisplay, TheWindowHostStopsWithOneLineAndStatusTwo) {
-  WorkFolder work;
-  // No DISPLAY, no WAYLAND_DISPLAY and no SDL_VIDEODRIVER: nowhere to open a window.
-  const Ended ended =
-      RunToEnd(fs::path(VANDRELMOOR_GAME_DIR) / "VANDREL",
-               {"VANDRELMOOR_TRACE=" + (work / "trace.jsonl").string()}, work.Path());
-  EXPECT_EQ(ended.exit_status, 2);
-  // The display libraries SDL tries may complain first (libwayland does); the program's
-  // own word is its last line.
-  const std::string& err = ended.stderr_text;
-  ASSERT_TRUE(err.ends_with("\n")) << err;
-  const std::string last = err.substr(err.rfind('\n', err.size() - 2) + 1);
-  EXPECT_TRUE(last.starts_with("VANDREL: no display")) << err;
-  EXPECT_EQ(ReadText(work / "trace.jsonl"), "") << "the game did not start";
+  // A display number no server listens on.
+  int free_display = 600;
+  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(free_display))) ++free_display;
+  const std::string unreachable = ":" + std::to_string(free_display);
+  struct Case {
+    std::vector<std::string> env;
+    std::string says;
+  };
+  const Case cases[] = {
+      // No DISPLAY, no WAYLAND_DISPLAY and no SDL_VIDEODRIVER: nowhere to open a window.
+      {{}, "VANDREL: no display"},
+      {{"DISPLAY=" + unreachable},
+       "VANDREL: cannot reach the display \"" + unreachable + "\" named by DISPLAY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    WorkFolder work;
+    std::vector<std::string> env = c.env;
+    env.push_back("VANDRELMOOR_TRACE=" + (work / "trace.jsonl").string());
+    const Ended ended = RunToEnd(fs::path(VANDRELMOOR_GAME_DIR) / "VANDREL", env, work.Path());
+    EXPECT_EQ(ended.exit_status, 2);
+    // The display libraries SDL tries may complain first (libwayland does); the program's
+    // own word is its last line.
+    const std::string& err = ended.stderr_text;
+    ASSERT_TRUE(err.ends_with("\n")) << err;
+    const std::string last = err.substr(err.rfind('\n', err.size() - 2) + 1);
+    EXPECT_TRUE(last.starts_with(c.says)) << err;
+    EXPECT_EQ(ReadText(work / "trace.jsonl"), "") << "the game did not start";
+  }
 }
 
 // _NET_WM_NAME, in UTF-8, as a string ("" when none).

@@ -125,7 +125,10 @@ TEST(SessionFile, AWholeRecordingNeedsItsHeaderAndDropsALastLineCutShort) {
   for (const Case& c : {
            Case{"", "it is empty"},
            Case{"program VANDREL 0 0\n", "line 1: not a recording"},
-           Case{"vandrelmoor-recording 2\n", "line 1: format 2 is not known here"},
+           Case{"vandrelmoor-recording 2\n",
+                "line 1: format 2 is newer than this build reads: it reads format 1"},
+           Case{"vandrelmoor-recording 0\n",
+                "line 1: format 0 is not one this build reads: it reads format 1"},
            Case{"vandrelmoor-recording 1\nw c 1 0 d\nvandrelmoor-recording 1\n",
                 "line 3: a second header"},
            Case{"vandrelmoor-recording 1\r\nw c 1 0 z\r\n", "line 2: unknown wait outcome"},
