@@ -376,7 +376,7 @@ int RunWithHost(const ProgramIdentity& program, const std::map<std::string, std:
       // In the window each wait's lines are written as it ends: waits there take real
       // time, and a session cut short keeps all of it.
       recording = std::make_unique<SessionWriter>(settings.record, !previous, !settings.headless,
-                                                  std::string_view{}, name);
+                                                  settings.headless ? "headless" : "window", name);
       // The clock as the headless host keeps it; in the window, the time of day now, less
       // the time the run has already taken.
       const std::int64_t clock_us =

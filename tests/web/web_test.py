@@ -383,6 +383,28 @@ class Replays(BrowserCase):
                 self.assertEqual(self.page.evaluate("vandrelmoor.replay.report"), "")
                 self.assertEqual(self.page.evaluate("vandrelmoor.recording()"), "")
 
+    def test_a_file_opened_and_played_at_four_times_the_pace_replays_to_its_trace(self):
+        # In real time, as a player watches it: the file through the page's own file
+        # input, then 4x from the speed control; the recording, not the pace, sets `t`.
+        game = GAMES / "info-exit.rec"
+        self.page.navigate(self.serve() + "?trace")
+        self.page.wait_for("vandrelmoor.state === 'prompt'", timeout=20)
+        element = self.page.send("Runtime.evaluate",
+                                 expression="document.getElementById('recording-file')")
+        self.page.send("DOM.setFileInputFiles", files=[str(game)],
+                       objectId=element["result"]["objectId"])
+        self.page.wait_for("vandrelmoor.state === 'running' && vandrelmoor.replay")
+        self.page.evaluate("(() => { const speed = document.getElementById('speed');"
+                           " speed.value = '4'; speed.dispatchEvent(new Event('change')); })()")
+        self.page.wait_for("vandrelmoor.state !== 'running'", timeout=60)
+        self.assertEqual(self.page.evaluate("vandrelmoor.state"), "ended",
+                         self.page.evaluate("vandrelmoor.notice"))
+        self.assertEqual(self.page.evaluate("[vandrelmoor.replay.name, vandrelmoor.replay.speed]"),
+                         ["info-exit.rec", 4])
+        self.assertEqual(self.page.evaluate("vandrelmoorTrace"),
+                         game.with_suffix(".trace").read_text().splitlines())
+        self.assertEqual(self.page.exceptions, [])
+
     def test_the_pages_clip_is_the_desktops(self):
         # The info screen's game: the title picture, the menu, the info picture.
         game = GAMES / "info-exit.rec"
