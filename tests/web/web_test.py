@@ -117,7 +117,7 @@ def headless_replay(recording, work, program="VANDREL"):
                VANDRELMOOR_TRACE=str(trace))
     done = subprocess.run([str(GAME / program)], cwd=GAME, env=env, timeout=120,
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    return done.returncode, done.stderr, trace.read_text().splitlines()
+    return done.returncode, done.stderr, trace.read_text().splitlines() if trace.exists() else []
 
 
 def headless_run(program, script, work, folder=GAME):
@@ -431,9 +431,13 @@ class Replays(BrowserCase):
         # A stop signal the desktop recorded; the page has none, and ends the replay there
         # with the recorded run's status, as the desktop does.
         stopped = lines[:first_key_wait + 1] + ["stop 15\n"]
+        # A later build's format: refused before the game starts.
+        newer = ["vandrelmoor-recording 2\n"] + lines[1:]
         cases = [("misfit.rec", misfit, "failed", 2, "The replay stopped: "),
                  ("cut.rec", cut, "ended", 3, "The recording ends here: "),
-                 ("stopped.rec", stopped, "ended", 128 + 15, "stopped here by signal 15")]
+                 ("stopped.rec", stopped, "ended", 128 + 15, "stopped here by signal 15"),
+                 ("newer.rec", newer, "failed", 2, "format 2 is newer than this build reads: "
+                                                   "it reads format 1")]
         games = self.work / "games"
         games.mkdir()
         for name, text, _, _, _ in cases:
@@ -452,8 +456,11 @@ class Replays(BrowserCase):
                 notice = self.page.evaluate("vandrelmoor.notice")
                 self.assertIn(report, notice)
                 self.assertIn(says, notice)
-                last = self.trace()[-1]
-                self.assertEqual((last["ev"], last["code"]), ("end", status))
+                trace = self.trace()
+                if name == "newer.rec":
+                    self.assertEqual(trace, [], "the game did not start")
+                else:
+                    self.assertEqual((trace[-1]["ev"], trace[-1]["code"]), ("end", status))
 
 
 class Ending(BrowserCase):
