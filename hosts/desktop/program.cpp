@@ -35,6 +35,7 @@
 #include "hosts/posix/options.h"
 #include "hosts/posix/settings.h"
 #include "hosts/posix/signals.h"
+#include "hosts/posix/standard_files.h"
 #include "hosts/posix/user_files.h"
 #include "hosts/sdl/sdl_handover.h"
 #include "hosts/sdl/sdl_settings.h"
@@ -436,6 +437,7 @@ int RunWithHost(const ProgramIdentity& program, const std::map<std::string, std:
 
 int RunConsoleProgram(const ProgramIdentity& program, std::span<const char* const> arguments,
                       const std::function<void(Console&)>& body) {
+  OpenMissingStandardFiles();
   const Options options = ParseOptions(arguments);
   switch (options.action) {
     case Options::Action::Help:

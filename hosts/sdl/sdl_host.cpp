@@ -679,6 +679,7 @@ class SdlHost final : public Host, public SdlReadback {
       if (library_) library_->LeaveVideo();
     }
     screen_.Close();
+    IgnoreErrorsOfOwnWindowGone(0);  // its number may be another client's from now on
     sound_.Close();
     library_.reset();
   }

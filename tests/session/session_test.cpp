@@ -571,6 +571,18 @@ TEST_F(Replays, AnotherVersionsRecordingIsNamedAndStillReplaysWhileItFits) {
   EXPECT_EQ(FirstDifference(Lines(ReadText(Games() / "info-exit.trace")), TraceLines()), "");
 }
 
+// Started with standard input, output and error closed, the program puts /dev/null in
+// their place before it opens anything: its message (another version's recording) does
+// not land in the trace, which stays the committed one.
+TEST_F(Replays, StandardFilesClosedAtTheStartTakeNothingOfTheProgramsOwn) {
+  const fs::path edited =
+      Edited(Games() / "info-exit.rec", "old.rec",
+             [](std::vector<std::string>& lines) { lines[1] = "made-by vandrelmoor 0.0.1"; });
+  const Ended ended = Replay(edited, {hardening::kStandardFilesClosed});
+  EXPECT_EQ(ended.exit_status, 0);
+  EXPECT_EQ(FirstDifference(Lines(ReadText(Games() / "info-exit.trace")), TraceLines()), "");
+}
+
 TEST_F(Replays, WhatCannotBeReplayedStopsBeforeTheGameWithStatusTwo) {
   const fs::path keys = work_ / "keys.txt";
   std::ofstream(keys) << "key 1\n";
