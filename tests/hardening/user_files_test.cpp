@@ -328,14 +328,16 @@ TEST(Replay, ARecordingTakesAFewTimesItsSizeAndABadLineStopsTheReadingThere) {
         Case{"malformed at line 41", 41, "line 41: unknown line \"oops\""}}) {
     SCOPED_TRACE(c.what);
     WorkFolder work;
-    std::string text = "vandrelmoor-recording 1\nmade-by vandrelmoor 0.1\nprogram VANDREL 0 0\n";
-    for (std::size_t line = 4; line <= kLines; ++line) {
-      text += line == c.bad_line ? "oops\n" : "w c 1 0 d\n";
+    // Written as it is made: the child starts as a copy of this process, and what it
+    // measures must not be a text held here.
+    {
+      std::ofstream out(work / "big.rec", std::ios::binary);
+      out << "vandrelmoor-recording 1\nmade-by vandrelmoor 0.1\nprogram VANDREL 0 0\n";
+      for (std::size_t line = 4; line <= kLines; ++line) {
+        out << (line == c.bad_line ? "oops\n" : "w c 1 0 d\n");
+      }
     }
-    Write(work / "big.rec", text);
-    const long file_kb = static_cast<long>(text.size() / 1024);
-    // The child starts as a copy of this process: what it measures must not be the text.
-    std::string().swap(text);
+    const long file_kb = static_cast<long>(fs::file_size(work / "big.rec") / 1024);
     const Ended ended =
         RunToEnd(Program("VANDREL"),
                  {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_REPLAY=" + (work / "big.rec").string()},
