@@ -115,7 +115,9 @@ void Console::PresentIfChanged() {
 void Console::SetScreenMode(ScreenMode mode) {
   if (mode == mode_ || mode == ScreenMode::Unset) return;
   mode_ = mode;
-  std::fill(pixels_.begin(), pixels_.end(), 0);
+  // The new mode's screen alone: the rest of the buffer is never shown in PictureMode, and
+  // the arena's whole screen is cleared when its mode comes back.
+  std::fill_n(pixels_.begin(), static_cast<std::ptrdiff_t>(Width()) * Height(), 0);
   palette_ = mode == ScreenMode::ArenaMode ? ArenaPalette() : PicturePalette();
   cursor_row_ = 1;
   cursor_column_ = 1;
@@ -127,7 +129,7 @@ void Console::SetScreenMode(ScreenMode mode) {
 }
 
 void Console::ClearScreen() {
-  std::fill(pixels_.begin(), pixels_.end(), 0);
+  std::fill_n(pixels_.begin(), static_cast<std::ptrdiff_t>(Width()) * Height(), 0);
   cursor_row_ = 1;
   cursor_column_ = 1;
   Drawn();

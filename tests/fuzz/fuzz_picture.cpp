@@ -49,8 +49,8 @@ int EntriesIn(const std::filesystem::path& dir) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using vandrelmoor::picture_test::HashFrame;
   using vandrelmoor::picture_test::LookingHost;
+  using vandrelmoor::picture_test::SameFrame;
   static const Scratch scratch;
   std::FILE* out = std::fopen(scratch.file.c_str(), "wb");
   Check(out != nullptr);
@@ -68,6 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vandrelmoor::Console table(table_host, nullptr);
   vandrelmoor::picture_test::ShowPictureByTable(table, scratch.file, 0.0F);
   Check(host.Looks() == table_host.Looks());
-  Check(HashFrame(console.Frame()) == HashFrame(table.Frame()));
+  Check(SameFrame(console.Frame(), table.Frame()));
   return 0;
 }

@@ -32,8 +32,7 @@ class SameAsTableTest : public PictureTest {
     const std::vector<Look>& a = ours_host.Looks();
     const std::vector<Look>& b = table_host.Looks();
     const auto [differs, _] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-    if (differs == a.end() && a.size() == b.size() &&
-        HashFrame(ours.Frame()) == HashFrame(table.Frame())) {
+    if (differs == a.end() && a.size() == b.size() && SameFrame(ours.Frame(), table.Frame())) {
       return ::testing::AssertionSuccess() << a.size() << " looks";
     }
     const auto at = differs - a.begin();
