@@ -488,6 +488,8 @@ void Console::RunProgram(std::string_view file_name) {
     }
     // Lost() writes out the trace's lines first: the next program appends after them.
     handover.trace_lost = trace_ != nullptr && trace_->Lost();
+    handover.output_lost = host_.OutputLost();
+    handover.trace_bytes = trace_ != nullptr ? trace_->BytesWritten() : 0;
     PresentIfChanged();
     StopIfSignalled();
     reason = host_.Exec(program, handover);
@@ -506,8 +508,18 @@ void Console::EndProgram(LastScreen last) {
 void Console::Finish(int status, LastScreen last) {
   PresentIfChanged();
   host_.Ending(Frame());
+  if (last == LastScreen::Stays) {
+    // The end line comes after the hold: a stop signal during it is the program's end.
+    if (trace_ != nullptr) trace_->Flush();
+    host_.HoldLastScreen();
+    StopIfSignalled();
+  }
+  const auto lost = [this] { return host_.OutputLost() || (trace_ != nullptr && trace_->Lost()); };
+  if (lost()) status = kOutputLostStatus;
   if (trace_ != nullptr) trace_->End(host_.Now(), status);
-  throw ProgramEnded{status, 0, last == LastScreen::Stays};
+  // The end line itself may be what is lost.
+  if (lost()) status = kOutputLostStatus;
+  throw ProgramEnded{status, 0};
 }
 
 // --- Trace notes -----------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,9 +35,6 @@ enum class PictureResult : std::uint8_t { Shown, Missing, NotGif, BadBlock, Brok
 struct ProgramEnded {
   int status = 0;
   int signal = 0;  // a stop signal (SIGINT, SIGTERM, SIGHUP) to raise again once torn down
-  // The game ended on a screen meant to be seen (the defeat, the ending): a host with a
-  // screen may keep it shown until the player has seen it.
-  bool screen_stays = false;
 };
 
 // Whether the program's last screen is meant to stay in view when the program ends.
@@ -50,6 +48,9 @@ class Console final : public KeySink {
   static constexpr int kPictureHeight = 200;
   // The PC keeps 15 keys in its 16-slot ring; a key pressed when it is full is dropped.
   static constexpr int kKeyQueueCapacity = 15;
+  // The exit status of a run that lost output (a trace line, a screenshot, the recording,
+  // the sound file): it takes the place of 0 to 3, since what the run left is incomplete.
+  static constexpr int kOutputLostStatus = 4;
   // A ReadKey that finds the queue empty lets this much time pass (it paces the menu).
   static constexpr std::int64_t kIdleSliceUs = 20'000;
   // One DelayCount count lasts one microsecond of the host's time.
@@ -108,6 +109,11 @@ class Console final : public KeySink {
   // once on a stop signal, and lets a window host take in its events (a closed window ends
   // the program as it does at a wait) whenever an idle slice of the host's time has passed.
   void StayResponsive();
+
+  // Opens the file the program names `name` for reading, as DOS finds it (see
+  // Host::OpenFile); null when there is none. A reader of a long file calls
+  // StayResponsive before each block it reads.
+  std::unique_ptr<HostFile> OpenFile(std::string_view name) { return host_.OpenFile(name); }
 
   // --- Clock, random numbers, pacing -------------------------------------------------
   float ClockSeconds();

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -82,6 +84,28 @@ enum class WaitOutcome : std::uint8_t {
 struct Handover {
   std::vector<KeyPress> queued_keys;  // oldest first
   bool trace_lost = false;            // a trace line could not be written (and was reported)
+  std::uint64_t trace_bytes = 0;      // what the run has written into its trace so far
+  // Another output of the run (a screenshot, the recording, the sound file) lost something
+  // and said so: the run's end reports it too.
+  bool output_lost = false;
+};
+
+// The largest file a DOS program can be given: FAT's 32-bit size field holds no more. A
+// larger file counts as missing, and a reader stops there when a file grows while it is
+// read: no file keeps the game reading for minutes.
+inline constexpr std::uint64_t kMaxDosFileBytes = 0xFFFF'FFFF;
+
+// A file of the program's folder, opened for reading: a regular file of at most
+// kMaxDosFileBytes, never a device or a FIFO, and never written.
+class HostFile {
+ public:
+  virtual ~HostFile() = default;
+  // The file's size when it was opened.
+  virtual std::uint64_t Size() const = 0;
+  // Copies bytes of the file from `offset` on into `out`; returns how many it copied,
+  // which may be fewer than asked even before the end. 0 past the end, and when the read
+  // failed: a read error ends the file as its end would.
+  virtual std::size_t Read(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
 };
 
 class Host {
@@ -115,6 +139,11 @@ class Host {
   // that failed, with a one-line reason.
   virtual std::string Exec(std::string_view program, const Handover& handover) = 0;
 
+  // The file the program names `name` ("TITLE.GIF", or a path), found as DOS finds it: a
+  // name without a folder in the current one, and regardless of letter case, which DOS
+  // names do not have. Null when there is none.
+  virtual std::unique_ptr<HostFile> OpenFile(std::string_view name) = 0;
+
   // The program ends normally with `frame` on the screen (a host asked for screenshots
   // keeps it as the final one).
   virtual void Ending(const FrameView& frame) = 0;
@@ -125,6 +154,15 @@ class Host {
 
   // The keys that the previous program of the run left queued (empty for the first).
   virtual std::vector<KeyPress> InheritedKeys() = 0;
+
+  // The program's last screen is meant to be seen (the defeat, the ending): a host with a
+  // screen keeps it in view until the player has seen it, or a stop request comes.
+  virtual void HoldLastScreen() {}
+
+  // Whether an output the host writes for the user (a screenshot, a recording, a sound
+  // file) has lost something in this run, here or in an earlier program of it; each loss
+  // was said on standard error as it happened.
+  virtual bool OutputLost() { return false; }
 };
 
 }  // namespace vandrelmoor

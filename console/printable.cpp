@@ -43,7 +43,12 @@ std::size_t PrintableCharacter(std::string_view text) {
   }
   const bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
   const bool c1_control = code_point >= 0x80 && code_point <= 0x9F;
-  if (code_point < smallest || code_point > 0x10FFFF || surrogate || c1_control) return 0;
+  const bool unseen = code_point == 0xFEFF || (code_point >= 0x200B && code_point <= 0x200F) ||
+                      (code_point >= 0x2028 && code_point <= 0x202E) ||
+                      (code_point >= 0x2060 && code_point <= 0x206F);
+  if (code_point < smallest || code_point > 0x10FFFF || surrogate || c1_control || unseen) {
+    return 0;
+  }
   return length;
 }
 
@@ -63,6 +68,15 @@ std::string Printable(std::string_view text) {
     text.remove_prefix(length);
   }
   return out;
+}
+
+bool IsPrintable(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t length = PrintableCharacter(text);
+    if (length == 0) return false;
+    text.remove_prefix(length);
+  }
+  return true;
 }
 
 }  // namespace vandrelmoor

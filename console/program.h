@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,16 @@ struct ProgramIdentity {
   IconImage icon;            // size 0: none
 };
 
-// Returns the process's exit status: 0 for EndProgram and a closed window, 1 for a next
-// program that could not be started, 2 for a host set-up error (bad key script,
-// unwritable shots folder, no display), 3 for the input exhausted.
-int RunConsoleProgram(const ProgramIdentity& program, const std::function<void(Console&)>& body);
+// `arguments`: the command line after the program's name, for the host's own options
+// (the game takes none). Returns the process's exit status: 0 for EndProgram and a closed
+// window, 1 for a next program that could not be started, 2 for a host set-up error (bad
+// key script, unwritable shots folder, no display, an unknown option), 3 for the input
+// exhausted.
+int RunConsoleProgram(const ProgramIdentity& program, std::span<const char* const> arguments,
+                      const std::function<void(Console&)>& body);
+inline int RunConsoleProgram(const ProgramIdentity& program,
+                             const std::function<void(Console&)>& body) {
+  return RunConsoleProgram(program, {}, body);
+}
 
 }  // namespace vandrelmoor

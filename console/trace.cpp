@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
@@ -161,8 +162,14 @@ std::string Cp437ToUtf8(std::string_view cp437_text) {
   return out;
 }
 
-Trace::Trace(const std::string& path, std::string program, bool lost_before, TraceFlush flush)
-    : path_(path), program_(std::move(program)), flush_(flush), lost_(lost_before) {
+Trace::Trace(const std::string& path, std::string program, bool lost_before, TraceFlush flush,
+             std::uint64_t limit_bytes, std::uint64_t written_before)
+    : path_(path),
+      program_(std::move(program)),
+      flush_(flush),
+      lost_(lost_before),
+      limit_(limit_bytes),
+      written_(written_before) {
   // `,"program":"VANDREL","ev":` once, for every line.
   std::string quoted(QuotedRoom(program_), '\0');
   quoted.resize(static_cast<std::size_t>(PutQuoted(quoted.data(), program_) - quoted.data()));
@@ -170,7 +177,13 @@ Trace::Trace(const std::string& path, std::string program, bool lost_before, Tra
   // A pipe whose reader went away would keep this open waiting for a new one.
   if (lost_) return;
   // "e": the descriptor closes on exec; the next program of the run opens the file anew.
-  file_ = std::fopen(path.c_str(), "ae");
+  // A regular file is opened for reading too, to see how it ends; anything else only for
+  // writing (a named pipe's open then waits for its reader, as a reader expects).
+  std::error_code status_error;
+  const std::filesystem::file_type type = std::filesystem::status(path, status_error).type();
+  const bool regular =
+      type == std::filesystem::file_type::regular || type == std::filesystem::file_type::not_found;
+  file_ = std::fopen(path.c_str(), regular ? "a+e" : "ae");
   if (file_ == nullptr) {
     throw std::runtime_error("cannot open the trace file " + path + ": " +
                              std::generic_category().message(errno));
@@ -179,6 +192,17 @@ Trace::Trace(const std::string& path, std::string program, bool lost_before, Tra
   // way to the file, and its count says where a failure began.
   std::setvbuf(file_, nullptr, _IONBF, 0);
   buffer_.resize(kFlushBytes + kLineRoom);
+  if (regular && std::fseek(file_, 0, SEEK_END) == 0) {
+    const std::int64_t size = std::ftell(file_);
+    // The earlier programs of the run wrote the last `written_before` bytes.
+    file_start_ = std::max<std::int64_t>(size - static_cast<std::int64_t>(written_), 0);
+    // A run killed mid-line left a fragment: this run's lines begin on a line of their own.
+    if (size > 0 && std::fseek(file_, -1, SEEK_END) == 0) {
+      const bool ends_a_line = std::fgetc(file_) == '\n';
+      std::fseek(file_, 0, SEEK_END);
+      if (!ends_a_line) file_start_ += static_cast<std::int64_t>(WriteOut("\n", 1));
+    }
+  }
 }
 
 Trace::~Trace() {
@@ -223,21 +247,58 @@ void Trace::Busy() {
   if (keeping_ && std::chrono::steady_clock::now() - kept_since_ >= longest) Flush();
 }
 
+std::size_t Trace::WriteOut(const char* bytes, std::size_t count) {
+  errno = 0;
+  const std::size_t written = std::fwrite(bytes, 1, count, file_);
+  if (written == count && std::fflush(file_) != 0) return 0;
+  return written;
+}
+
 void Trace::Flush() {
   keeping_ = false;
   if (lost_ || used_ == 0) {
     used_ = 0;
     return;
   }
-  errno = 0;
-  const std::size_t written = std::fwrite(buffer_.data(), 1, used_, file_);
-  if (written == used_ && std::fflush(file_) == 0) {
+  // Past the limit only the whole lines that fit go out.
+  std::size_t whole = used_;
+  const bool past_limit = limit_ != 0 && written_ + used_ > limit_;
+  if (past_limit) {
+    const std::size_t room = limit_ > written_ ? static_cast<std::size_t>(limit_ - written_) : 0;
+    const std::size_t end =
+        room == 0 ? std::string_view::npos : std::string_view(buffer_.data(), room).rfind('\n');
+    whole = end == std::string_view::npos ? 0 : end + 1;
+  }
+  const std::size_t written = whole == 0 ? 0 : WriteOut(buffer_.data(), whole);
+  const int error = errno;
+  if (written == whole && !past_limit) {
+    written_ += written;
     used_ = 0;
     return;
   }
-  // Lines after a lost one would leave a hole that a reader cannot see: none follow.
+  // Lines after a lost one would leave a hole that a reader cannot see: none follow. A
+  // line cut short is taken back, where the file allows it, so the trace holds whole lines.
   lost_ = true;
-  ReportLost(written, errno);
+  std::size_t kept = written;
+  if (written < whole) {
+    const std::size_t end = written == 0 ? std::string_view::npos
+                                         : std::string_view(buffer_.data(), written).rfind('\n');
+    kept = end == std::string_view::npos ? 0 : end + 1;
+    if (kept < written && file_start_ >= 0) {
+      std::error_code ignored;
+      std::filesystem::resize_file(
+          path_, static_cast<std::uintmax_t>(file_start_) + written_ + kept, ignored);
+    }
+  }
+  written_ += kept;
+  if (written < whole) {
+    ReportLost(kept, error != 0 ? std::strerror(error) : "write failed");
+  } else {
+    ReportLost(kept, "it reached its limit of " + std::to_string(limit_) +
+                         " bytes (VANDRELMOOR_TRACE_LIMIT); the run goes on without it");
+  }
+  std::fclose(file_);
+  file_ = nullptr;
   used_ = 0;
 }
 
@@ -246,10 +307,9 @@ bool Trace::Lost() {
   return lost_;
 }
 
-void Trace::ReportLost(std::size_t first_unwritten, int error) {
-  // The line that `first_unwritten` falls in, or that begins there, is the first lost.
+std::string_view Trace::EventAt(std::size_t at) const {
   const std::string_view kept(buffer_.data(), used_);
-  const std::size_t at = std::min(first_unwritten, used_ - 1);
+  at = std::min(at, used_ - 1);
   const std::size_t before = at == 0 ? std::string_view::npos : kept.rfind('\n', at - 1);
   const std::size_t line_start = before == std::string_view::npos ? 0 : before + 1;
   std::string_view ev = kept.substr(line_start);
@@ -257,10 +317,14 @@ void Trace::ReportLost(std::size_t first_unwritten, int error) {
   constexpr std::string_view kEv = "\"ev\":\"";
   const std::size_t field = ev.find(kEv);
   ev = field == std::string_view::npos ? std::string_view{} : ev.substr(field + kEv.size());
-  ev = ev.substr(0, ev.find('"'));
+  return ev.substr(0, ev.find('"'));
+}
+
+void Trace::ReportLost(std::size_t first_unwritten, const std::string& why) {
+  // The line that `first_unwritten` falls in, or that begins there, is the first lost.
   std::fprintf(stderr, "%s: the trace file %s is lost from the \"%s\" line on: %s\n",
-               Printable(program_).c_str(), Printable(path_).c_str(), Printable(ev).c_str(),
-               error != 0 ? std::strerror(error) : "write failed");
+               Printable(program_).c_str(), Printable(path_).c_str(),
+               Printable(EventAt(first_unwritten)).c_str(), why.c_str());
 }
 
 void Trace::Start(std::int64_t t_us) {

@@ -38,11 +38,20 @@ enum class TraceFlush : std::uint8_t {
 
 class Trace {
  public:
-  // Appends to `path`. `program` is the running stage program's name ("VANDREL").
+  // How much a run may write into its trace unless told otherwise: a valid script can
+  // keep a game running on virtual time for days, at tens of bytes a millisecond.
+  static constexpr std::uint64_t kDefaultLimitBytes = std::uint64_t{1} << 30;
+
+  // Appends to `path`, on a line of its own when the file does not end with one (a run
+  // killed mid-line). `program` is the running stage program's name ("VANDREL").
   // Throws std::runtime_error naming the path when it cannot be opened. `lost_before`: an
   // earlier program of the run lost the trace (and said so); nothing is opened or written.
+  // `limit_bytes`: what the run may write into it (0: no limit), of which `written_before`
+  // went in from the earlier programs of the run; past it the trace ends after its last
+  // whole line, as a lost one does.
   Trace(const std::string& path, std::string program, bool lost_before = false,
-        TraceFlush flush = TraceFlush::EveryLine);
+        TraceFlush flush = TraceFlush::EveryLine, std::uint64_t limit_bytes = kDefaultLimitBytes,
+        std::uint64_t written_before = 0);
   // Writes out what is kept.
   ~Trace();
   Trace(const Trace&) = delete;
@@ -72,11 +81,14 @@ class Trace {
   // Writes out the lines kept so far.
   void Flush();
 
-  // A line could not be written (a full disk, a pipe whose reader went away): the trace
-  // holds what came before it and nothing after. The first failure is reported on
-  // standard error, once for the whole run. Writes out the lines kept so far first, so the
-  // answer covers every line given to the trace.
+  // A line could not be written (a full disk, a pipe whose reader went away) or would
+  // have passed the limit: the trace holds the whole lines that came before it and nothing
+  // after. The first such line is reported on standard error, once for the whole run.
+  // Writes out the lines kept so far first, so the answer covers every line given to the
+  // trace.
   bool Lost();
+  // What the run has written into the trace so far, for the next program of the run.
+  std::uint64_t BytesWritten() const { return written_; }
 
  private:
   // Starts a line with room for `room` more bytes of fields; where they go.
@@ -84,7 +96,11 @@ class Trace {
   // Ends the line at `out`; writes out the buffer when the trace's TraceFlush asks for it
   // or it is full.
   void EndLine(char* out);
-  void ReportLost(std::size_t first_unwritten, int error);
+  void ReportLost(std::size_t first_unwritten, const std::string& why);
+  // The `ev` of the kept line that `at` falls in.
+  std::string_view EventAt(std::size_t at) const;
+  // Writes `bytes` whole; how many went out, with errno set when not all.
+  std::size_t WriteOut(const char* bytes, std::size_t count);
 
   std::FILE* file_ = nullptr;
   std::string path_;
@@ -96,6 +112,11 @@ class Trace {
   bool keeping_ = false;                              // lines are kept
   std::chrono::steady_clock::time_point kept_since_;  // when the oldest kept line ended
   bool lost_ = false;
+  std::uint64_t limit_ = 0;
+  std::uint64_t written_ = 0;
+  // Where the run's lines begin in the file when it is a regular file (which a failed
+  // write can be cut back in), else -1.
+  std::int64_t file_start_ = -1;
 };
 
 // Code page 437 byte to its Unicode character, as UTF-8.

@@ -4,7 +4,7 @@
 # tree), VANDRELMOOR_GZIP, PROJECT_VERSION, the configured VANDRELMOOR_BINDIR,
 # VANDRELMOOR_LIBEXECDIR, VANDRELMOOR_DATADIR and VANDRELMOOR_MANDIR, and the command's
 # folder rule beside the stage programs.
-include("${CMAKE_CURRENT_LIST_DIR}/../stages/command_dir.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../hosts/launcher/command_dir.cmake")
 
 # A configured folder as an absolute path under this install's prefix.
 function(vandrelmoor_installed out dir)

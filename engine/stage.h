@@ -34,7 +34,11 @@ struct StageDefinition {
   std::string_view NextProgram;  // "" in the last stage: its victory is the ending
 };
 
-// The stages in the order they hand over, index 0 (VANDREL) on (engine/stages.cpp).
+// The stages in the order they hand over, index 0 (VANDREL) on (engine/stages.cpp). The
+// build makes one stage program of each row, named by its ProgramName.
 extern const std::span<const StageDefinition> kStages;
+
+// The row of the stage program `program` ("FRAYON2"); null when no row has that name.
+const StageDefinition* StageNamed(std::string_view program);
 
 }  // namespace vandrelmoor

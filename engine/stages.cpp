@@ -107,4 +107,11 @@ const auto kStageTable = std::to_array<StageDefinition>({
 
 const std::span<const StageDefinition> kStages = kStageTable;
 
+const StageDefinition* StageNamed(std::string_view program) {
+  for (const StageDefinition& stage : kStages) {
+    if (stage.ProgramName == program) return &stage;
+  }
+  return nullptr;
+}
+
 }  // namespace vandrelmoor

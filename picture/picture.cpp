@@ -762,9 +762,7 @@ bool AnyProbeWordSet(PictureFile& file) {
 }  // namespace
 
 void ShowPicture(Console& console, std::string_view file_name, float PictureDelay) {
-  PictureFile file(PictureFileName(file_name));
-  // However long the file, a stop signal or a closed window ends the program promptly.
-  file.OnRead([&console] { console.StayResponsive(); });
+  PictureFile file(console, PictureFileName(file_name));
   if (!AnyProbeWordSet(file)) {
     console.PrintText("File Not Found", true);
     console.NotePicture(file_name, PictureResult::Missing);

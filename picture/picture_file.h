@@ -5,39 +5,26 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "console/console.h"
 
 namespace vandrelmoor::picture_detail {
 
 // The name the viewer opens: `name` with ".GIF" appended when it holds no '.'.
 std::string PictureFileName(std::string_view name);
 
-// The largest file a picture can come in: FAT's 32-bit size field holds no more, so no DOS
-// machine ever gave the viewer a larger one. A larger file counts as missing, and a file
-// that grows while it is read ends there: no file keeps the game reading for minutes.
-inline constexpr std::uint64_t kMaxPictureFileBytes = 0xFFFF'FFFF;
-
-// A picture file opened for reading. Only regular files are opened; a directory, a FIFO
-// or a device of the name counts as missing, and opening one never blocks. Nothing is
-// ever created or removed.
+// A picture file opened for reading through the console, read through a small buffer.
+// Nothing is ever created or removed.
 class PictureFile {
  public:
-  // Tries `path` as given, then a name in the same directory that matches it regardless
-  // of letter case (the DOS file system knows no case; files copied to Linux keep
-  // whichever case they were given).
-  explicit PictureFile(const std::string& path);
-  ~PictureFile();
-  PictureFile(const PictureFile&) = delete;
-  PictureFile& operator=(const PictureFile&) = delete;
+  // Opens `name` as the console finds it (see Console::OpenFile).
+  PictureFile(Console& console, std::string_view name);
 
-  bool IsOpen() const { return fd_ >= 0; }
-
-  // Called before each read from the file (one per 16 KiB buffer), so that a long read
-  // can be broken off: the call may throw, and the reading ends there.
-  void OnRead(std::function<void()> hook) { on_read_ = std::move(hook); }
+  bool IsOpen() const { return file_ != nullptr; }
 
   // Fills `out` with the bytes at the start of the file, zeros past its end, without
   // moving the read position.
@@ -63,12 +50,11 @@ class PictureFile {
 
  private:
   bool Refill();
-  bool OpenRegular(const std::string& path);
 
-  int fd_ = -1;
+  Console& console_;
+  std::unique_ptr<HostFile> file_;
   bool at_eof_ = false;
   std::uint64_t bytes_read_ = 0;
-  std::function<void()> on_read_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   std::array<std::uint8_t, 16384> buffer_{};

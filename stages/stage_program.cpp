@@ -4,8 +4,8 @@
 
 namespace vandrelmoor {
 
-int RunStageProgram(const StageDefinition& stage) {
-  return RunConsoleProgram(StageIdentity(stage),
+int RunStageProgram(const StageDefinition& stage, std::span<const char* const> arguments) {
+  return RunConsoleProgram(StageIdentity(stage), arguments,
                            [&stage](Console& console) { RunStage(console, stage); });
 }
 

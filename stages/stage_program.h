@@ -2,6 +2,8 @@
 // the host library the program is linked with.
 #pragma once
 
+#include <span>
+
 #include "console/program.h"
 #include "engine/stage.h"
 
@@ -11,7 +13,8 @@ namespace vandrelmoor {
 // ("Vandrelmoor — stage 3") and the warrior as the icon.
 ProgramIdentity StageIdentity(const StageDefinition& stage);
 
-// The program's whole run; returns the process's exit status.
-int RunStageProgram(const StageDefinition& stage);
+// The program's whole run, `arguments` being its command line after its name (the host's
+// options); returns the process's exit status.
+int RunStageProgram(const StageDefinition& stage, std::span<const char* const> arguments);
 
 }  // namespace vandrelmoor

@@ -24,6 +24,7 @@ expects; each figure is the median of several rounds, its peer measured in the s
 """
 
 import gzip
+import json
 import os
 import random
 import re
@@ -160,11 +161,15 @@ def main():
         # A copy of the site with the latency probe among its programs and a static page.
         copy = work / "site"
         shutil.copytree(site, copy)
+        index = copy / "index.html"
+        page = index.read_text()
+        found = re.search(r'(id="vandrelmoor-site">)(.*?)(</script>)', page, re.S)
+        manifest = json.loads(found.group(2))
+        manifest["programs"].insert(0, "LATENCY")
         for name in ("LATENCY.js", "LATENCY.wasm"):
             shutil.copy(probe / name, copy / name)
-        index = copy / "index.html"
-        index.write_text(re.sub(r'"programs": \[', '"programs": ["LATENCY", ',
-                                index.read_text(), count=1))
+            manifest["files"][name] = {"url": name, "bytes": (probe / name).stat().st_size}
+        index.write_text(page[:found.start(2)] + json.dumps(manifest) + page[found.end(2):])
         (copy / "static.html").write_text(
             "<!DOCTYPE html><html><head><title>Static</title></head>"
             "<body style=\"background:#000;color:#aaa\"><p>A static page.</p></body></html>\n")

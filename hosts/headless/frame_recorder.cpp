@@ -1,5 +1,6 @@
 #include "hosts/headless/frame_recorder.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,7 +22,8 @@ bool Blank(const FrameView& frame) {
 
 }  // namespace
 
-FrameRecorder::FrameRecorder(std::string folder) : folder_(std::move(folder)) {}
+FrameRecorder::FrameRecorder(std::string folder, std::uint64_t limit_bytes)
+    : folder_(std::move(folder)), limit_bytes_(limit_bytes) {}
 
 std::string FrameRecorder::FramePath(std::int64_t index) const {
   char name[32];
@@ -54,30 +56,43 @@ void FrameRecorder::KeepAsLast(const FrameView& frame, std::int64_t index) {
 
 bool FrameRecorder::Shown(const FrameView& frame, std::int64_t from_us, std::int64_t to_us,
                           std::string& error) {
-  bool written = true;
+  bool told = false;
+  const auto failed = [&](std::string reason) {
+    if (failure_told_) return;
+    failure_told_ = true;
+    error = std::move(reason);
+    told = true;
+  };
   // The first moment k / 30 s at or after from_us.
   std::int64_t index =
       (std::max<std::int64_t>(from_us, 0) * kFramesPerSecond + kUsPerSecond - 1) / kUsPerSecond;
-  for (; index * kUsPerSecond < to_us * kFramesPerSecond; ++index) {
+  for (; !stopped_ && index * kUsPerSecond < to_us * kFramesPerSecond; ++index) {
     const std::string path = FramePath(index);
+    if (limit_bytes_ != 0 && used_bytes_ >= limit_bytes_) {
+      stopped_ = true;
+      error = "the frame series in " + folder_ + " ends before " + path + ": its files reached " +
+              std::to_string(limit_bytes_) + " bytes, the limit of VANDRELMOOR_FRAMES_LIMIT";
+      return false;
+    }
     // A file left by an earlier run is replaced, never written through (it may be a link).
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-      error = "cannot replace the frame " + path + ": " + std::strerror(errno);
-      written = false;
+      failed("cannot replace the frame " + path + ": " + std::strerror(errno));
       continue;
     }
     if (SameAsLast(frame) && ::link(FramePath(last_index_).c_str(), path.c_str()) == 0) {
+      used_bytes_ += path.size() - folder_.size();
       continue;
     }
     std::string reason;
     if (!WritePng(path, frame, reason)) {
-      error = reason;
-      written = false;
+      failed(reason);
       continue;
     }
+    struct stat info {};
+    used_bytes_ += ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     KeepAsLast(frame, index);
   }
-  return written;
+  return !told;
 }
 
 }  // namespace vandrelmoor

@@ -12,8 +12,8 @@
 
 #include "console/pc_clock.h"
 #include "console/printable.h"
+#include "hosts/headless/headless_handover.h"
 #include "hosts/posix/clock.h"
-#include "hosts/posix/exec.h"
 #include "hosts/posix/signals.h"
 
 namespace vandrelmoor {
@@ -26,10 +26,16 @@ HeadlessHost::HeadlessHost(KeyScript script, std::int64_t clock_start_us, std::s
   if (!shots_dir_.empty()) shots_ = ShotsFolder(shots_dir_);
   if (previous != nullptr) {
     now_us_ = previous->timeline_us;
-    last_step_us_ = previous->last_step_us;
+    last_step_us_ = ReadHeadlessHandover(*previous).value_or(HeadlessHandover{}).last_step_us;
     run_start_monotonic_us_ = previous->run_start_monotonic_us;
     inherited_keys_ = previous->queued_keys;
+    output_lost_ = previous->output_lost;
   }
+}
+
+void HeadlessHost::Lost(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", Printable(program_).c_str(), Printable(message).c_str());
+  output_lost_ = true;
 }
 
 std::uint32_t HeadlessHost::ClockTicks() {
@@ -41,22 +47,18 @@ int HeadlessHost::StopRequested() {
 }
 
 void HeadlessHost::Ending(const FrameView& frame) {
-  if (shots_dir_.empty()) return;
   std::string error;
-  if (!shots_.Write("final.png", frame, error)) {
-    std::fprintf(stderr, "%s\n", Printable(error).c_str());
-  }
+  if (!shots_.WriteFinal(frame, error)) Lost(error);
 }
 
 WaitOutcome HeadlessHost::Wait(std::int64_t until_us, WaitKind kind, KeySink& sink) {
   const std::int64_t from_us = now_us_;
   const WaitOutcome outcome = WaitOnScript(until_us, kind, sink);
   // Time passes only here, so the frame in force all through the wait is the last one.
+  // The series says once what it lost (a file not written, its limit reached).
   std::string error;
-  if (frames_ && !frames_->Shown(frame_, from_us, now_us_, error) && !warned_frames_) {
-    std::fprintf(stderr, "vandrelmoor: %s\n", Printable(error).c_str());
-    warned_frames_ = true;
-  }
+  if (frames_ && !frames_->Shown(frame_, from_us, now_us_, error)) Lost(error);
+  if (clip_ && !clip_->Shown(frame_, from_us, now_us_, error)) Lost(error);
   return outcome;
 }
 
@@ -90,7 +92,7 @@ WaitOutcome HeadlessHost::WaitOnScript(std::int64_t until_us, WaitKind kind, Key
     } else if (!idle_open) {
       break;
     } else if (step->kind == ScriptStep::Kind::Shot) {
-      TakeShot(step->shot_name);
+      TakeShot(*step);
       last_step_us_ = now_us_;
       script_.Take();
       continue;
@@ -114,7 +116,16 @@ WaitOutcome HeadlessHost::WaitOnScript(std::int64_t until_us, WaitKind kind, Key
   return pressed ? WaitOutcome::Key : WaitOutcome::Deadline;
 }
 
-void HeadlessHost::TakeShot(const std::string& name) {
+void HeadlessHost::TakeShot(const ScriptStep& step) {
+  const std::string& name = step.shot_name;
+  if (!guarded_.empty() && !shots_dir_.empty()) {
+    std::vector<RunFile> files = guarded_;
+    files.push_back({"the shot \"" + name + "\" in VANDRELMOOR_SHOTS",
+                     shots_dir_ + "/" + name + ".png", -1, true});
+    if (std::string error = SameFileError(files); !error.empty()) {
+      throw KeyScriptError(script_.Path(), step.line, error);
+    }
+  }
   if (shots_dir_.empty()) {
     if (!warned_no_shots_dir_) {
       std::fprintf(stderr, "vandrelmoor: shot %s skipped: VANDRELMOOR_SHOTS is not set\n",
@@ -124,36 +135,31 @@ void HeadlessHost::TakeShot(const std::string& name) {
     return;
   }
   std::string error;
-  if (!shots_.Write(name + ".png", frame_, error)) {
-    std::fprintf(stderr, "vandrelmoor: %s\n", Printable(error).c_str());
-  }
+  if (!shots_.Write(name + ".png", frame_, error)) Lost(error);
 }
 
 std::string HeadlessHost::Exec(std::string_view program, const Handover& handover) {
-  // A signal arriving from here on is kept for the next program.
-  const StopSignalsHeld held;
-  const ProgramFile file = programs_dir_.empty()
-                               ? FindStageProgram(program)
-                               : ProgramFile{programs_dir_ + "/" + std::string(program), {}};
-  if (file.path.empty()) return file.error;
-  HandoverRecord record;
-  record.queued_keys = handover.queued_keys;
-  record.timeline_us = now_us_;
-  record.run_start_monotonic_us = run_start_monotonic_us_;
-  record.clock_start_us = clock_start_us_;
-  struct stat script_file {};
-  if (script_.Fd() >= 0 && fstat(script_.Fd(), &script_file) == 0) {
-    record.script_fd = script_.Fd();
-    record.script_device = static_cast<std::uint64_t>(script_file.st_dev);
-    record.script_inode = static_cast<std::uint64_t>(script_file.st_ino);
-  }
-  record.script_lines_read = script_.LinesRead();
-  record.script_pending = script_.HeldLine();
-  record.last_step_us = last_step_us_;
-  record.trace_lost = handover.trace_lost;
-
-  script_.KeepAcrossExec();
-  return ExecWithHandover(file.path, record);
+  return exec_.Exec(program, handover, [this](HandoverRecord& record) {
+    record.timeline_us = now_us_;
+    record.run_start_monotonic_us = run_start_monotonic_us_;
+    HeadlessHandover part;
+    part.clock_start_us = clock_start_us_;
+    struct stat script_file {};
+    if (script_.Fd() >= 0 && fstat(script_.Fd(), &script_file) == 0) {
+      part.script_fd = script_.Fd();
+      part.script_device = static_cast<std::uint64_t>(script_file.st_dev);
+      part.script_inode = static_cast<std::uint64_t>(script_file.st_ino);
+    }
+    part.script_lines_read = script_.LinesRead();
+    part.script_pending = script_.HeldLine();
+    part.script_after_cr = script_.AfterCr();
+    part.last_step_us = last_step_us_;
+    PutHeadlessHandover(part, record);
+    record.output_lost = record.output_lost || output_lost_;
+    script_.KeepAcrossExec();
+    // The next program goes on with a whole GIF; should the exec fail, this one goes on.
+    if (clip_) clip_->Finish();
+  });
 }
 
 }  // namespace vandrelmoor

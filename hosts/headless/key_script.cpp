@@ -14,7 +14,7 @@
 
 #include "console/key_names.h"
 #include "console/printable.h"
-#include "hosts/posix/handover.h"
+#include "hosts/headless/headless_handover.h"
 #include "hosts/posix/signals.h"
 
 namespace vandrelmoor {
@@ -57,10 +57,6 @@ std::string Quote(std::string_view word) {
 bool SafeShotName(std::string_view name) {
   if (name.find('/') != std::string_view::npos || name.find("..") != std::string_view::npos) {
     return false;
-  }
-  for (char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) return false;
   }
   return true;
 }
@@ -108,7 +104,12 @@ ScriptLine ParseScriptLine(std::string_view line) {
     if (words.size() != 2) return Malformed("\"shot\" takes one name: shot NAME");
     if (!SafeShotName(words[1])) {
       return Malformed("shot name " + Quote(words[1]) +
-                       " must stay in the shots folder: no '/', no '..', no control characters");
+                       " must stay in the shots folder: no '/', no '..'");
+    }
+    // A file name the user can read and type: no control characters, no byte that is not
+    // UTF-8, no mark that shows nothing.
+    if (!IsPrintable(words[1])) {
+      return Malformed("shot name " + Quote(words[1]) + " is not printable UTF-8");
     }
     if (words[1].size() > kMaxShotNameBytes) {
       return Malformed("shot name of " + std::to_string(words[1].size()) + " bytes: at most " +
@@ -141,11 +142,15 @@ namespace {
 // Feeds a script's bytes in and reports the first malformed line.
 class Checker {
  public:
-  explicit Checker(const std::string& path) : path_(path) {}
+  Checker(const std::string& path, std::vector<std::string>* shot_names)
+      : path_(path), shot_names_(shot_names) {}
 
   std::optional<KeyScriptError> Feed(std::string_view bytes) {
     for (char c : bytes) {
-      if (c == '\n') {
+      const bool crlf_end = c == '\n' && after_cr_;
+      after_cr_ = c == '\r';
+      if (crlf_end) continue;
+      if (c == '\n' || c == '\r') {
         if (auto error = Finish()) return error;
         continue;
       }
@@ -162,34 +167,40 @@ class Checker {
 
  private:
   std::optional<KeyScriptError> Finish() {
-    if (number_ >= HandoverRecord::kMaxScriptLines) {
+    if (number_ >= HeadlessHandover::kMaxScriptLines) {
       return KeyScriptError(path_, number_ + 1, "more lines than a script may have");
     }
     ++number_;
     ScriptLine parsed = ParseScriptLine(line_);
     line_.clear();
     if (!parsed.error.empty()) return KeyScriptError(path_, number_, parsed.error);
+    if (shot_names_ != nullptr && parsed.step && parsed.step->kind == ScriptStep::Kind::Shot) {
+      shot_names_->push_back(parsed.step->shot_name);
+    }
     return std::nullopt;
   }
 
   const std::string& path_;
+  std::vector<std::string>* shot_names_;
   std::string line_;
   int number_ = 0;
+  bool after_cr_ = false;
 };
 
 }  // namespace
 
 std::optional<KeyScriptError> ValidateScriptText(std::string_view text, const std::string& path) {
-  Checker checker(path);
+  Checker checker(path, nullptr);
   if (auto error = checker.Feed(text)) return error;
   return checker.End();
 }
 
-std::optional<KeyScriptError> ValidateScriptFile(int fd, const std::string& path) {
+std::optional<KeyScriptError> ValidateScriptFile(int fd, const std::string& path,
+                                                 std::vector<std::string>* shot_names) {
   struct stat info {};
   if (fstat(fd, &info) != 0) return KeyScriptError(path, 0, std::strerror(errno));
   if (!S_ISREG(info.st_mode)) return std::nullopt;
-  Checker checker(path);
+  Checker checker(path, shot_names);
   std::array<char, 65536> buffer;
   off_t offset = 0;
   for (;;) {
@@ -202,8 +213,13 @@ std::optional<KeyScriptError> ValidateScriptFile(int fd, const std::string& path
   }
 }
 
-KeyScript::KeyScript(int fd, std::string path, int lines_read, std::string_view pending_line)
-    : fd_(fd), path_(std::move(path)), at_end_(fd < 0), lines_read_(lines_read) {
+KeyScript::KeyScript(int fd, std::string path, int lines_read, std::string_view pending_line,
+                     bool after_cr)
+    : fd_(fd),
+      path_(std::move(path)),
+      at_end_(fd < 0),
+      lines_read_(lines_read),
+      after_cr_(after_cr) {
   struct stat info {};
   is_pipe_ = fd_ >= 0 && fstat(fd_, &info) == 0 && !S_ISREG(info.st_mode);
   if (!pending_line.empty()) {
@@ -226,6 +242,7 @@ KeyScript::KeyScript(KeyScript&& other) noexcept
       is_pipe_(other.is_pipe_),
       at_end_(std::exchange(other.at_end_, true)),
       lines_read_(other.lines_read_),
+      after_cr_(other.after_cr_),
       held_(std::exchange(other.held_, std::nullopt)),
       held_line_(std::move(other.held_line_)) {}
 
@@ -237,6 +254,7 @@ KeyScript& KeyScript::operator=(KeyScript&& other) noexcept {
     is_pipe_ = other.is_pipe_;
     at_end_ = std::exchange(other.at_end_, true);
     lines_read_ = other.lines_read_;
+    after_cr_ = other.after_cr_;
     held_ = std::exchange(other.held_, std::nullopt);
     held_line_ = std::move(other.held_line_);
   }
@@ -248,17 +266,26 @@ void KeyScript::Close() {
   fd_ = -1;
 }
 
-bool KeyScript::ReadLine(std::string& line) {
-  line.clear();
+bool KeyScript::ReadByte(char& c) {
   for (;;) {
-    char c = 0;
     const ssize_t got = ::read(fd_, &c, 1);
     // A stop signal ends the wait for a pipe's next line; the console then stops.
     if (got < 0 && errno == EINTR && PendingStopSignal() != 0) return false;
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw KeyScriptError(path_, lines_read_ + 1, std::strerror(errno));
-    if (got == 0) return !line.empty();
-    if (c == '\n') return true;
+    return got == 1;
+  }
+}
+
+bool KeyScript::ReadLine(std::string& line) {
+  line.clear();
+  // Never past the line's end: the LF of a CRLF is taken as the next read's first byte.
+  for (char c = 0;;) {
+    if (!ReadByte(c)) return !line.empty();
+    const bool crlf_end = c == '\n' && after_cr_ && line.empty();
+    after_cr_ = c == '\r';
+    if (crlf_end) continue;
+    if (c == '\n' || c == '\r') return true;
     if (line.size() == kMaxLineBytes) throw KeyScriptError(path_, lines_read_ + 1, "line too long");
     line.push_back(c);
   }
@@ -276,10 +303,10 @@ const ScriptStep* KeyScript::Next(bool wait) {
       break;
     }
     // A script's place travels in the hand-over record, which holds no more lines than this.
-    if (lines_read_ >= HandoverRecord::kMaxScriptLines) {
+    if (lines_read_ >= HeadlessHandover::kMaxScriptLines) {
       throw KeyScriptError(path_, lines_read_ + 1,
                            "more lines than a script may have (" +
-                               std::to_string(HandoverRecord::kMaxScriptLines) + ")");
+                               std::to_string(HeadlessHandover::kMaxScriptLines) + ")");
     }
     ++lines_read_;
     ScriptLine parsed = ParseScriptLine(line);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/host.h"
 
@@ -26,6 +27,7 @@ struct ScriptStep {
   int line = 0;  // 1-based line of the script
 };
 
+// Lines end in LF, CRLF or a lone CR, as the editors of three systems write them.
 // One line parsed on its own: a step, nothing for a blank or comment line, or the reason
 // it is malformed.
 struct ScriptLine {
@@ -50,15 +52,19 @@ std::optional<KeyScriptError> ValidateScriptText(std::string_view text,
 // The same for the file open on `fd`, read with pread from its start so that the
 // descriptor's position, which the reader and later programs of the run share, stays.
 // Anything but a regular file is left to be checked line by line as it is read.
-std::optional<KeyScriptError> ValidateScriptFile(int fd, const std::string& path);
+// `shot_names`, when given, receives the names of the file's `shot` steps.
+std::optional<KeyScriptError> ValidateScriptFile(int fd, const std::string& path,
+                                                 std::vector<std::string>* shot_names = nullptr);
 
 class KeyScript {
  public:
   // No script: there is never a step.
   KeyScript() = default;
   // Takes over `fd`. `lines_read` lines were already taken from it (by earlier programs of
-  // the run); `pending_line` is a step line they had read but not yet carried out.
-  KeyScript(int fd, std::string path, int lines_read = 0, std::string_view pending_line = {});
+  // the run); `pending_line` is a step line they had read but not yet carried out;
+  // `after_cr`: the last line they read ended in CR.
+  KeyScript(int fd, std::string path, int lines_read = 0, std::string_view pending_line = {},
+            bool after_cr = false);
   ~KeyScript();
   KeyScript(KeyScript&& other) noexcept;
   KeyScript& operator=(KeyScript&& other) noexcept;
@@ -77,15 +83,20 @@ class KeyScript {
   bool WouldLook() const { return is_pipe_ && !held_ && !at_end_; }
 
   int Fd() const { return fd_; }
+  const std::string& Path() const { return path_; }
   int LinesRead() const { return lines_read_; }
   // The text of the held step's line, for the hand-over; empty when none is held.
   const std::string& HeldLine() const { return held_line_; }
+  // The last line read ended in CR, for the hand-over.
+  bool AfterCr() const { return after_cr_; }
   // The descriptor stays open across exec, for the next program of the run.
   void KeepAcrossExec();
 
  private:
-  // Reads one line up to its newline; false at the end of the script.
+  // Reads one line up to its line end; false at the end of the script.
   bool ReadLine(std::string& line);
+  // Reads one byte; false at the end of the script.
+  bool ReadByte(char& c);
   void Close();
 
   int fd_ = -1;
@@ -93,6 +104,8 @@ class KeyScript {
   bool is_pipe_ = false;
   bool at_end_ = true;
   int lines_read_ = 0;
+  // The last line ended in CR: a LF that comes next is that line's end, not a line.
+  bool after_cr_ = false;
   std::optional<ScriptStep> held_;
   std::string held_line_;
 };

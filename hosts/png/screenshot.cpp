@@ -23,7 +23,10 @@ struct PngErrors {
 
 void OnPngError(png_structp png, png_const_charp message) {
   auto* errors = static_cast<PngErrors*>(png_get_error_ptr(png));
-  std::snprintf(errors->message, sizeof errors->message, "%s", message);
+  // libpng says "Write Error" where the system said why (a full disk): its reason counts.
+  const int system_error = errno;
+  std::snprintf(errors->message, sizeof errors->message, "%s",
+                system_error != 0 ? std::strerror(system_error) : message);
   std::longjmp(errors->jump, 1);
 }
 
@@ -95,6 +98,7 @@ bool WriteRgbPng(std::FILE* file, int width, int height, std::span<const std::ui
     return false;
   }
   PngErrors errors;
+  errno = 0;
   const bool written = WriteRows(file, width, height, rgb.data(), errors);
   if (!written) {
     error = "cannot write the screenshot " + name + ": " + errors.message;

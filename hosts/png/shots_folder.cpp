@@ -52,6 +52,10 @@ std::string ShotsFolder::TemporaryName() {
          ".tmp";
 }
 
+bool ShotsFolder::WriteFinal(const FrameView& frame, std::string& error) {
+  return path_.empty() || Write("final.png", frame, error);
+}
+
 bool ShotsFolder::Write(const std::string& file_name, const FrameView& frame, std::string& error) {
   const std::string shown = path_ + "/" + file_name;
   if (fd_ < 0) {

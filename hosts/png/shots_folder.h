@@ -30,6 +30,9 @@ class ShotsFolder {
   // Writes `frame` as PNG to `file_name` in the folder. Returns false with a one-line
   // reason in `error` when it could not be written (nothing is then left behind).
   bool Write(const std::string& file_name, const FrameView& frame, std::string& error);
+  // The program's last screen as `final.png`, when a folder was asked for. Returns false
+  // with a one-line reason in `error` when it was and the shot could not be written.
+  bool WriteFinal(const FrameView& frame, std::string& error);
 
   // Whether a file can be made in the folder: one is created and removed again. "" when it
   // can, else the reason. (access() says yes to /proc and /sys for root.)

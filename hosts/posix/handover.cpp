@@ -2,13 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 
-#include "console/pc_clock.h"
 #include "console/printable.h"
 #include "hosts/posix/clock.h"
 
@@ -17,16 +17,11 @@ namespace {
 
 // The PC's keyboard buffer holds 15 keys; a record with more was not written by us.
 constexpr std::size_t kMaxKeys = 15;
-// A script line is at most this long, so its hex form is bounded too.
-constexpr std::size_t kMaxPendingHex = 2 * 4096;
 constexpr std::string_view kVersion = "vh1";
 
 template <typename T>
 bool ParseNumber(std::string_view text, T& out) {
-  if (text.empty()) return false;
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, out);
-  return ec == std::errc{} && ptr == end;
+  return ParseHandoverNumber(text, out);
 }
 
 // Splits `text` at `separator` into exactly `parts.size()` fields.
@@ -63,18 +58,6 @@ bool ParseKeys(std::string_view text, std::vector<KeyPress>& keys) {
   return true;
 }
 
-bool ParseWindow(std::string_view text, HandoverRecord::Window& window) {
-  std::array<std::string_view, 5> parts;
-  int fullscreen = 0;
-  if (!Split(text, ',', parts) || !ParseNumber(parts[0], window.x) ||
-      !ParseNumber(parts[1], window.y) || !ParseNumber(parts[2], window.width) ||
-      !ParseNumber(parts[3], window.height) || !ParseNumber(parts[4], fullscreen)) {
-    return false;
-  }
-  window.fullscreen = fullscreen == 1;
-  return fullscreen == 0 || fullscreen == 1;
-}
-
 bool Within(std::int64_t value, std::int64_t low, std::int64_t high) {
   return value >= low && value <= high;
 }
@@ -84,64 +67,15 @@ std::string OutOfRange(const HandoverRecord& r) {
   using Limits = HandoverRecord;
   if (!Within(r.pid, 0, std::numeric_limits<pid_t>::max())) return "pid is no process id";
   if (!Within(r.timeline_us, 0, Limits::kMaxTimeUs)) return "t is outside 0 to 2^53";
-  if (!Within(r.last_step_us, 0, r.timeline_us)) return "step is outside 0 to t";
   if (!Within(r.run_start_monotonic_us, 0, Limits::kMaxTimeUs)) {
     return "mono is outside 0 to 2^53";
-  }
-  if (r.clock_start_us != -1 && !Within(r.clock_start_us, 0, kUsPerDay - 1)) {
-    return "clock is not a time of day";
-  }
-  if (!Within(r.script_lines_read, 0, Limits::kMaxScriptLines)) {
-    return "line is outside 0 to " + std::to_string(Limits::kMaxScriptLines);
-  }
-  if (r.window) {
-    const HandoverRecord::Window& w = *r.window;
-    if (!Within(w.x, -Limits::kMaxWindowPlace, Limits::kMaxWindowPlace) ||
-        !Within(w.y, -Limits::kMaxWindowPlace, Limits::kMaxWindowPlace)) {
-      return "the window's place is off any display";
-    }
-    if (!Within(w.width, 1, Limits::kMaxWindowSize) ||
-        !Within(w.height, 1, Limits::kMaxWindowSize)) {
-      return "the window's size is more than a display shows";
-    }
   }
   return {};
 }
 
-bool ParseFlag(std::string_view text, bool& flag) {
-  int value = 0;
-  if (!ParseNumber(text, value) || (value != 0 && value != 1)) return false;
-  flag = value == 1;
-  return true;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-bool ParseHex(std::string_view text, std::string& out) {
-  if (text.size() % 2 != 0 || text.size() > kMaxPendingHex) return false;
-  out.clear();
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int high = HexDigit(text[i]);
-    const int low = HexDigit(text[i + 1]);
-    if (high < 0 || low < 0) return false;
-    out.push_back(static_cast<char>(high * 16 + low));
-  }
-  return true;
-}
-
-std::string Hex(std::string_view text) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    out.push_back(kDigits[byte >> 4]);
-    out.push_back(kDigits[byte & 15]);
-  }
-  return out;
+bool IsFieldName(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(),
+                                      [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
 }
 
 bool ParseField(std::string_view name, std::string_view value, HandoverRecord& record) {
@@ -149,24 +83,16 @@ bool ParseField(std::string_view name, std::string_view value, HandoverRecord& r
   if (name == "keys") return ParseKeys(value, record.queued_keys);
   if (name == "t") return ParseNumber(value, record.timeline_us) && record.timeline_us >= 0;
   if (name == "mono") return ParseNumber(value, record.run_start_monotonic_us);
-  if (name == "clock") return ParseNumber(value, record.clock_start_us);
-  if (name == "fd") return ParseNumber(value, record.script_fd) && record.script_fd >= 0;
-  if (name == "dev") return ParseNumber(value, record.script_device);
-  if (name == "ino") return ParseNumber(value, record.script_inode);
-  if (name == "line") {
-    return ParseNumber(value, record.script_lines_read) && record.script_lines_read >= 0;
+  if (name == "tlost") return ParseHandoverFlag(value, record.trace_lost);
+  if (name == "olost") return ParseHandoverFlag(value, record.output_lost);
+  if (name == "tbytes") {
+    return ParseNumber(value, record.trace_bytes) &&
+           record.trace_bytes <= static_cast<std::uint64_t>(HandoverRecord::kMaxTimeUs);
   }
-  if (name == "pending") return ParseHex(value, record.script_pending);
-  if (name == "step") return ParseNumber(value, record.last_step_us) && record.last_step_us >= 0;
-  if (name == "win") {
-    HandoverRecord::Window window;
-    if (!ParseWindow(value, window)) return false;
-    record.window = window;
-    return true;
-  }
-  if (name == "mute") return ParseFlag(value, record.muted);
-  if (name == "tlost") return ParseFlag(value, record.trace_lost);
-  return true;  // a field of a later version: skipped
+  // A host's field, or one of a later version: carried for the host to read.
+  if (!IsFieldName(name)) return false;
+  record.host_fields[std::string(name)] = std::string(value);
+  return true;
 }
 
 }  // namespace
@@ -182,23 +108,52 @@ std::string EncodeHandover(const HandoverRecord& record) {
   }
   out += ";t=" + std::to_string(record.timeline_us);
   out += ";mono=" + std::to_string(record.run_start_monotonic_us);
-  out += ";clock=" + std::to_string(record.clock_start_us);
-  if (record.script_fd >= 0) {
-    out += ";fd=" + std::to_string(record.script_fd);
-    out += ";dev=" + std::to_string(record.script_device);
-    out += ";ino=" + std::to_string(record.script_inode);
-  }
-  out += ";line=" + std::to_string(record.script_lines_read);
-  if (!record.script_pending.empty()) out += ";pending=" + Hex(record.script_pending);
-  out += ";step=" + std::to_string(record.last_step_us);
-  if (record.window) {
-    const HandoverRecord::Window& w = *record.window;
-    out += ";win=" + std::to_string(w.x) + ',' + std::to_string(w.y) + ',' +
-           std::to_string(w.width) + ',' + std::to_string(w.height) + ',' +
-           (w.fullscreen ? '1' : '0');
-  }
-  if (record.muted) out += ";mute=1";
+  for (const auto& [name, value] : record.host_fields) out += ";" + name + "=" + value;
   if (record.trace_lost) out += ";tlost=1";
+  if (record.output_lost) out += ";olost=1";
+  if (record.trace_bytes != 0) out += ";tbytes=" + std::to_string(record.trace_bytes);
+  return out;
+}
+
+std::optional<std::string_view> HandoverRecord::HostField(std::string_view name) const {
+  const auto found = host_fields.find(std::string(name));
+  if (found == host_fields.end()) return std::nullopt;
+  return found->second;
+}
+
+bool ParseHandoverFlag(std::string_view text, bool& flag) {
+  int value = 0;
+  if (!ParseNumber(text, value) || (value != 0 && value != 1)) return false;
+  flag = value == 1;
+  return true;
+}
+
+static int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool ParseHandoverHex(std::string_view text, std::size_t max_digits, std::string& out) {
+  if (text.size() % 2 != 0 || text.size() > max_digits) return false;
+  out.clear();
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const int high = HexDigit(text[i]);
+    const int low = HexDigit(text[i + 1]);
+    if (high < 0 || low < 0) return false;
+    out.push_back(static_cast<char>(high * 16 + low));
+  }
+  return true;
+}
+
+std::string HandoverHex(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    out.push_back(kDigits[byte >> 4]);
+    out.push_back(kDigits[byte & 15]);
+  }
   return out;
 }
 
@@ -263,6 +218,12 @@ std::optional<HandoverRecord> TakeHandoverFromEnvironment(std::string_view progr
     ::unsetenv(kHandoverVariable);
   }
   return record;
+}
+
+void ReportIgnoredHandover(std::string_view program, std::string_view why) {
+  std::fprintf(stderr, "%s: %s ignored: %s\n", Printable(program).c_str(), kHandoverVariable,
+               Printable(why).c_str());
+  ::unsetenv(kHandoverVariable);
 }
 
 }  // namespace vandrelmoor

@@ -2,7 +2,9 @@
 // travels in the environment variable VANDRELMOOR_HANDOVER as one line of text.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,10 +20,6 @@ struct HandoverRecord {
   // Limits of what a run can hand over; a record past them was not written by a real run
   // and is refused as a whole. 2^53 microseconds are about 285 years of (virtual) time.
   static constexpr std::int64_t kMaxTimeUs = std::int64_t{1} << 53;
-  static constexpr int kMaxScriptLines = 1'000'000'000;
-  // X11 places and sizes windows in 16 bits; no display shows more.
-  static constexpr int kMaxWindowPlace = 32767;
-  static constexpr int kMaxWindowSize = 32767;
 
   // The process the record was made for: exec keeps the process id, so a record that names
   // another one was left in the environment by something else (exported in a shell by
@@ -33,36 +31,25 @@ struct HandoverRecord {
   std::int64_t timeline_us = 0;
   // CLOCK_MONOTONIC, in microseconds, when the first program of the run started.
   std::int64_t run_start_monotonic_us = 0;
-  // The PC clock's time of day when the run started, in microseconds since midnight;
-  // negative when not known.
-  std::int64_t clock_start_us = -1;
+  bool trace_lost = false;  // a trace line was lost (and reported): no more are written
 
-  // The key script: its descriptor, left open across exec (-1: no script), and the file
-  // it must still be (a stale number is not taken for the script).
-  int script_fd = -1;
-  std::uint64_t script_device = 0;
-  std::uint64_t script_inode = 0;
-  int script_lines_read = 0;      // lines taken from the script so far
-  std::string script_pending;     // a step line already read but not yet taken; empty: none
-  std::int64_t last_step_us = 0;  // when the previous script step was taken
+  std::uint64_t trace_bytes = 0;  // what the run has written into its trace so far
+  // Another output of the run (a shot, the recording, the WAV) lost something, and said
+  // so: the run ends with the lost-output status.
+  bool output_lost = false;
 
-  struct Window {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    bool fullscreen = false;
-    friend bool operator==(const Window&, const Window&) = default;
-  };
-  std::optional<Window> window;  // the SDL host's window
-  bool muted = false;            // the SDL host's sound, muted by the player
-  bool trace_lost = false;       // a trace line was lost (and reported): no more are written
+  // The running host's own fields (its window, its key script ...), by name, as text that
+  // holds no ';'. Each host writes and reads its own (hosts/<host>/*_handover.h); the
+  // record only carries them, so a host keeps its state without a field here.
+  std::map<std::string, std::string> host_fields;
+  // The host field `name`, or nothing.
+  std::optional<std::string_view> HostField(std::string_view name) const;
 };
 
 std::string EncodeHandover(const HandoverRecord& record);
 // Nothing for a value that is not a well-formed record, or that holds a number no run can
-// produce (outside the limits above, a last step after the timeline, a time of day past
-// midnight): it is then ignored as a whole, and `why`, when given, says why.
+// produce (outside the limits above): it is then ignored as a whole, and `why`, when given, says
+// why. The hosts' fields are checked by their hosts.
 std::optional<HandoverRecord> DecodeHandover(std::string_view text, std::string* why = nullptr);
 // The record the previous program left in the environment for this process, if any; a
 // value that is not one (see DecodeHandover, or made for another process, or for a run
@@ -72,5 +59,21 @@ std::optional<HandoverRecord> HandoverFromEnvironment();
 // on standard error, "PROGRAM: ...", and is removed from the environment, so that nothing
 // later in the program (a host reading it again) takes it.
 std::optional<HandoverRecord> TakeHandoverFromEnvironment(std::string_view program);
+// The same line, for a record whose host fields its host refused (`why`).
+void ReportIgnoredHandover(std::string_view program, std::string_view why);
+
+// Small parts of the record's text form, for the hosts' own fields.
+template <typename T>
+bool ParseHandoverNumber(std::string_view text, T& out) {
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, out);
+  return ec == std::errc{} && ptr == end;
+}
+// "0" or "1".
+bool ParseHandoverFlag(std::string_view text, bool& flag);
+// Bytes as lower-case hex digits, so that any text travels inside a field.
+std::string HandoverHex(std::string_view text);
+bool ParseHandoverHex(std::string_view text, std::size_t max_digits, std::string& out);
 
 }  // namespace vandrelmoor

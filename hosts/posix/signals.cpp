@@ -56,7 +56,12 @@ StopSignals::StopSignals() {
   // look at the flag.
   action.sa_flags = 0;
   for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
-    sigaction(kStopSignals[i], &action, &previous_[i]);
+    // A signal the parent ignores stays ignored (a shell's background job ignores SIGINT,
+    // nohup SIGHUP), here and, since exec keeps an ignored signal ignored, in the next
+    // program of the run.
+    sigaction(kStopSignals[i], nullptr, &previous_[i]);
+    if (previous_[i].sa_handler == SIG_IGN) continue;
+    sigaction(kStopSignals[i], &action, nullptr);
   }
   // A write to a pipe whose reader went away (the trace's) fails with EPIPE and is
   // reported as such, instead of killing the program before its end line and final shot.

@@ -13,7 +13,9 @@
 namespace vandrelmoor {
 
 // Installs the noting handlers for the program's life and restores the earlier ones at
-// its end; SIGPIPE is ignored meanwhile. One per program, made before the host.
+// its end; SIGPIPE is ignored meanwhile. A stop signal found ignored stays ignored (as a
+// shell expects of a background job), and so does SIGQUIT, which is left alone. One per
+// program, made before the host.
 class StopSignals {
  public:
   static constexpr std::size_t kSignalCount = 3;  // SIGINT, SIGTERM, SIGHUP

@@ -16,6 +16,7 @@
 #include <limits>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "console/key_names.h"
@@ -24,8 +25,10 @@
 #include "hosts/png/shots_folder.h"
 #include "hosts/posix/clock.h"
 #include "hosts/posix/exec.h"
+#include "hosts/posix/program_file.h"
 #include "hosts/posix/signals.h"
 #include "hosts/sdl/key_repeat.h"
+#include "hosts/sdl/sdl_handover.h"
 #include "hosts/sdl/sdl_keys.h"
 #include "hosts/sdl/sdl_readback.h"
 #include "hosts/sdl/sdl_screen.h"
@@ -48,9 +51,19 @@ struct SdlLibrary {
   SdlLibrary(const SdlLibrary&) = delete;
   SdlLibrary& operator=(const SdlLibrary&) = delete;
   ~SdlLibrary() {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
+    if (!video_left_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!audio_left_ && !video_left_) SDL_Quit();
   }
+  // The audio device is left to the exec that follows: SDL_Quit would close it and wait.
+  void LeaveAudio() { audio_left_ = true; }
+  // The connection to the X server is lost: SDL's quit would close its second
+  // connection too, and Xlib would end the program there with status 1. The process's
+  // end lets go of both.
+  void LeaveVideo() { video_left_ = true; }
+
+ private:
+  bool audio_left_ = false;
+  bool video_left_ = false;
 };
 
 // SDL's event wait sleeps in the window system's connection, where a signal noted by the
@@ -96,13 +109,16 @@ class StopSignalWaker {
 
 class SdlHost final : public Host, public SdlReadback {
  public:
-  SdlHost(std::unique_ptr<SdlLibrary> library, const ProgramIdentity& program,
-          HostSettings settings, std::optional<HandoverRecord> record)
+  SdlHost(std::unique_ptr<SdlLibrary> library, const ProgramIdentity& program, SdlSettings settings,
+          std::optional<HandoverRecord> record)
       : library_(std::move(library)),
         program_(program),
         settings_(std::move(settings)),
         record_(std::move(record)) {
+    // A record whose part of ours is garbled was refused by the program's entry.
+    if (record_) part_ = ReadSdlHandover(*record_).value_or(SdlHandover{});
     start_us_ = record_ ? record_->run_start_monotonic_us : MonotonicUs();
+    output_lost_ = record_ && record_->output_lost;
   }
 
   SdlHost(const SdlHost&) = delete;
@@ -113,14 +129,26 @@ class SdlHost final : public Host, public SdlReadback {
   std::string Open() {
     // Within a run the window stays as the player left it; a new run starts where the
     // last one ended, but for what the variables ask.
-    std::optional<WindowPlace> place = record_ ? record_->window : std::optional<WindowPlace>{};
-    if (!record_ && !settings_.window_state.empty()) {
-      place = LoadWindowPlace(settings_.window_state);
-      if (place && settings_.scale) {
+    // What the last run left (the run's previous program wrote it, keeping what the run
+    // was asked for out of it).
+    if (!settings_.window_state.empty()) {
+      std::string refused;
+      remembered_ = LoadWindowState(settings_.window_state, &refused);
+      // Said once a run, by its first program.
+      if (!refused.empty() && !record_) {
+        std::fprintf(stderr, "%s: the window's state file %s is ignored: %s\n",
+                     Printable(program_.name).c_str(), Printable(settings_.window_state).c_str(),
+                     refused.c_str());
+      }
+    }
+    std::optional<WindowPlace> place = record_ ? part_.window : std::optional<WindowPlace>{};
+    if (!record_ && remembered_) {
+      place = remembered_->place;
+      if (settings_.scale) {
         place->width = 640 * *settings_.scale;
         place->height = 480 * *settings_.scale;
       }
-      if (place && settings_.fullscreen) place->fullscreen = *settings_.fullscreen;
+      if (settings_.fullscreen) place->fullscreen = *settings_.fullscreen;
     }
     if (std::string reason = screen_.Open(program_, settings_, place); !reason.empty()) {
       return reason;
@@ -134,8 +162,16 @@ class SdlHost final : public Host, public SdlReadback {
     }
     screen_.Reveal();
     x_ = XConnection(screen_.Window());
+    // The window destroyed by another client, or the X server lost, ends the game as a
+    // close does (WindowLost).
+    NoteLostConnection(x_.XDisplay(), &x_lost_);
+    if (x_.Valid()) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    IgnoreErrorsOfOwnWindowGone(x_.XWindow());
     if (!settings_.shots.empty()) shots_ = ShotsFolder(settings_.shots);
-    return sound_.Open(settings_, record_.has_value(), record_ && record_->muted);
+    const bool muted =
+        record_ ? part_.muted : settings_.mute.value_or(remembered_ && remembered_->muted);
+    const int volume = settings_.volume.value_or(remembered_ ? remembered_->volume : 100);
+    return sound_.Open(settings_, record_.has_value(), muted, volume, program_.name);
   }
 
   std::int64_t Now() override { return MonotonicUs() - start_us_; }
@@ -172,6 +208,7 @@ class SdlHost final : public Host, public SdlReadback {
     for (;;) {
       // A stop signal interrupts the event wait; the console ends the program.
       if (PendingStopSignal() != 0) return WaitOutcome::Closed;
+      if (WindowLost()) return WaitOutcome::Closed;
       // The audio device stops once its last tone has played out; this wait wakes for it.
       const std::int64_t sound_look_us = sound_.Tend(Now());
       // SDL also keeps the screen saver away when it looks: once a second at least.
@@ -222,38 +259,34 @@ class SdlHost final : public Host, public SdlReadback {
   }
 
   std::string Exec(std::string_view program, const Handover& handover) override {
-    // A signal arriving from here on is kept for the next program.
-    const StopSignalsHeld held;
-    const ProgramFile file = programs_dir_.empty()
-                                 ? FindStageProgram(program)
-                                 : ProgramFile{programs_dir_ + "/" + std::string(program), {}};
-    if (file.path.empty()) return file.error;
-    if (std::string reason = CheckExecutable(file.path); !reason.empty()) return reason;
-    HandoverRecord record;
-    record.queued_keys = handover.queued_keys;
-    record.run_start_monotonic_us = start_us_;
-    record.timeline_us = Now();
-    record.window = screen_.Place();
-    record.muted = sound_.Muted();
-    record.trace_lost = handover.trace_lost;
-    TearDown();
-    return ExecWithHandover(file.path, record);
+    return exec_.Exec(program, handover, [this](HandoverRecord& record) {
+      record.run_start_monotonic_us = start_us_;
+      record.timeline_us = Now();
+      PutSdlHandover({screen_.Place(), sound_.Muted()}, record);
+      record.output_lost = record.output_lost || OutputLost();
+      TearDown(true);
+    });
+  }
+
+  std::unique_ptr<HostFile> OpenFile(std::string_view name) override {
+    return OpenProgramFile(name);
   }
 
   std::vector<KeyPress> InheritedKeys() override {
     return record_ ? record_->queued_keys : std::vector<KeyPress>{};
   }
 
+  // As the headless host writes it: into the folder opened at the start, by a rename.
   void Ending(const FrameView& frame) override {
-    if (settings_.shots.empty()) return;
-    // As the headless host writes it: into the folder opened at the start, by a rename.
     std::string error;
-    if (!shots_.Write("final.png", frame, error)) {
-      std::fprintf(stderr, "vandrelmoor: %s\n", Printable(error).c_str());
+    if (!shots_.WriteFinal(frame, error)) {
+      std::fprintf(stderr, "%s: %s\n", Printable(program_.name).c_str(), Printable(error).c_str());
+      output_lost_ = true;
     }
   }
 
   int StopRequested() override { return PendingStopSignal(); }
+  bool OutputLost() override { return output_lost_ || sound_.WavLost(); }
 
   // SdlReadback
   std::vector<std::uint32_t> ReadWindow(int& width, int& height) override {
@@ -261,8 +294,12 @@ class SdlHost final : public Host, public SdlReadback {
   }
   SDL_Window* Window() override { return screen_.Window(); }
   int AudioRate() override { return sound_.DeviceRate(); }
-  void SetProgramsFolder(std::string folder) override { programs_dir_ = std::move(folder); }
+  void SetProgramsFolder(std::string folder) override {
+    exec_.SetProgramsFolder(std::move(folder));
+  }
 
+  // Until the player presses a key or closes the window (or a stop signal comes), the
+  // title saying so.
   void HoldLastScreen() override {
     if (!screen_.IsOpen() || closed_) return;
     screen_.SetTitle(program_.window_title + " \u2014 press a key to close");
@@ -274,6 +311,7 @@ class SdlHost final : public Host, public SdlReadback {
               ? -1
               : static_cast<int>(std::max<std::int64_t>(sound_look_us - Now(), 1'000) / 1'000);
       SDL_Event event;
+      if (WindowLost()) return;
       const int got = SDL_WaitEventTimeout(&event, timeout_ms);
       if (PendingStopSignal() != 0) return;
       if (got == 0) {
@@ -382,6 +420,7 @@ class SdlHost final : public Host, public SdlReadback {
       case SDL_QUIT:
       case SDL_RENDER_TARGETS_RESET:
       case SDL_RENDER_DEVICE_RESET:
+      case SDL_SYSWMEVENT:
         closed_ = TakeWindowEvent(event);
         return closed_;
       case SDL_KEYDOWN: {
@@ -404,15 +443,14 @@ class SdlHost final : public Host, public SdlReadback {
           // released alone or with a game key it does, begun a window combination it
           // does not. One held before goes to the game now.
           DeliverPendingModifier(sink, delivered);
-          pending_modifier_ = {event.key.keysym.sym,
-                               press.value_or(KeyPress{0, 0, false, SDL_GetKeyName(sym)})};
+          pending_modifier_ = {event.key.keysym.sym, press.value_or(WakeOnlyPress(event))};
           return false;
         }
         DeliverPendingModifier(sink, delivered);
         if (!press) {
           // A key the game's keyboard gives no character for (Caps Lock, Ctrl with a
           // letter ...) still wakes a wait, as any key press does on the PC.
-          sink.OnKeyPress(KeyPress{0, 0, false, SDL_GetKeyName(sym)});
+          sink.OnKeyPress(WakeOnlyPress(event));
           delivered = true;
           return false;
         }
@@ -430,6 +468,14 @@ class SdlHost final : public Host, public SdlReadback {
       default:
         return false;
     }
+  }
+
+  // A key the game's keyboard gives no character for, by the one-word name a key script
+  // spells it with.
+  static KeyPress WakeOnlyPress(const SDL_Event& event) {
+    const std::string name = SdlWakeOnlyKeyName(event.key.keysym.sym, event.key.keysym.scancode,
+                                                static_cast<std::uint16_t>(event.key.keysym.mod));
+    return KeyFromName(name).value_or(KeyPress{0, 0, false, name});
   }
 
   struct PendingModifier {
@@ -450,6 +496,9 @@ class SdlHost final : public Host, public SdlReadback {
     switch (event.type) {
       case SDL_QUIT:
         return true;
+      case SDL_SYSWMEVENT:
+        destroyed_ = destroyed_ || IsDestroyOf(event.syswm.msg, x_.XWindow());
+        return WindowLost();
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) return true;
         screen_.HandleWindowEvent(event);
@@ -461,6 +510,20 @@ class SdlHost final : public Host, public SdlReadback {
       default:
         return false;
     }
+  }
+
+  // Whether the window is gone other than by a close: destroyed by another client, or
+  // the connection to the X server lost. Said once, in one line.
+  bool WindowLost() {
+    if (!destroyed_ && !x_lost_) return false;
+    if (!lost_said_) {
+      lost_said_ = true;
+      std::fprintf(stderr, "vandrelmoor: %s; the game ends as when its window is closed\n",
+                   x_lost_ ? "the connection to the X server was lost"
+                           : "the window was destroyed by another program");
+    }
+    closed_ = true;
+    return true;
   }
 
   // The window's own keys; true when the window was closed meanwhile.
@@ -495,6 +558,7 @@ class SdlHost final : public Host, public SdlReadback {
     bool closed = false;
     for (bool paused = true; paused && !closed;) {
       SDL_Event event;
+      if (WindowLost()) break;
       if (SDL_WaitEvent(&event) == 0) continue;
       if (PendingStopSignal() != 0) break;
       closed = TakeWindowEvent(event);
@@ -525,31 +589,49 @@ class SdlHost final : public Host, public SdlReadback {
     return closed || PendingStopSignal() != 0;
   }
 
-  // Keeps the window's place for the next run.
-  void SaveWindowState() {
+  // Keeps the window's place and the sound for the next run.
+  void KeepWindowState() {
     if (settings_.window_state.empty() || !screen_.IsOpen()) return;
-    if (const std::optional<WindowPlace> place = screen_.Place()) {
-      if (const std::string error = SaveWindowPlace(settings_.window_state, *place);
-          !error.empty()) {
-        std::fprintf(stderr, "vandrelmoor: the window's place is not kept: %s\n",
-                     Printable(error).c_str());
-      }
+    const std::optional<WindowPlace> place = screen_.Place();
+    if (!place) return;
+    const WindowState kept =
+        StateToKeep({*place, sound_.Muted(), sound_.Volume()}, remembered_,
+                    {settings_.scale, settings_.fullscreen, settings_.mute, settings_.volume});
+    if (const std::string error = SaveWindowState(settings_.window_state, kept); !error.empty()) {
+      std::fprintf(stderr, "vandrelmoor: the window's place is not kept: %s\n",
+                   Printable(error).c_str());
     }
   }
 
-  void TearDown() {
-    SaveWindowState();
+  // `for_exec`: the exec that follows ends the audio device, which is not waited for.
+  // Otherwise the window goes first, and the device is closed after it.
+  void TearDown(bool for_exec = false) {
+    KeepWindowState();
     waker_.reset();
-    x_ = XConnection();
-    sound_.Close();
+    const XConnection x = std::exchange(x_, XConnection());
+    if (for_exec) {
+      sound_.LeaveToExec(Now());
+      if (library_) library_->LeaveAudio();
+    }
+    if (x_lost_) {
+      screen_.Abandon();
+      if (library_) library_->LeaveVideo();
+    }
     screen_.Close();
+    // A window another client destroyed: the errors of its own destruction come back
+    // now, while the handler that passes over them is still in force (SDL puts Xlib's
+    // own back as it quits).
+    if (destroyed_ && !x_lost_) x.Sync();
+    sound_.Close();
     library_.reset();
   }
 
   std::unique_ptr<SdlLibrary> library_;
   ProgramIdentity program_;
-  HostSettings settings_;
+  SdlSettings settings_;
   std::optional<HandoverRecord> record_;
+  SdlHandover part_;
+  std::optional<WindowState> remembered_;
   std::optional<StopSignalWaker> waker_;
   SdlScreen screen_;
   XConnection x_;
@@ -562,14 +644,18 @@ class SdlHost final : public Host, public SdlReadback {
   int drawn_end_ = FrameView::kAllRows;
   std::int64_t last_look_us_ = 0;  // SDL's last look at the window system
   bool closed_ = false;
-  std::string programs_dir_;
+  bool destroyed_ = false;  // another client destroyed the window
+  bool x_lost_ = false;     // Xlib lost the connection to the X server (set from within Xlib)
+  bool lost_said_ = false;
+  bool output_lost_ = false;  // a shot was not written (and said so), here or before
+  StageExec exec_;
   std::optional<PendingModifier> pending_modifier_;
   ShotsFolder shots_;
 };
 
 }  // namespace
 
-std::unique_ptr<Host> CreateSdlHost(const ProgramIdentity& program, const HostSettings& settings,
+std::unique_ptr<Host> CreateSdlHost(const ProgramIdentity& program, const SdlSettings& settings,
                                     std::optional<HandoverRecord> previous, std::string& error) {
   // The game takes no text (SDL's text input stays off), so the X input method that SDL
   // opens needs no compose table: read from a file of thousands of lines in a UTF-8
@@ -594,9 +680,6 @@ std::unique_ptr<Host> CreateSdlHost(const ProgramIdentity& program, const HostSe
     return nullptr;
   }
   if (driver != nullptr && std::strcmp(driver, "x11") == 0) IgnoreMessagesToGoneWindows();
-  for (const std::string& warning : settings.warnings) {
-    std::fprintf(stderr, "vandrelmoor: %s\n", Printable(warning).c_str());
-  }
   auto host = std::make_unique<SdlHost>(std::move(library), program, settings, std::move(previous));
   if (std::string reason = host->Open(); !reason.empty()) {
     error = reason;
@@ -606,7 +689,8 @@ std::unique_ptr<Host> CreateSdlHost(const ProgramIdentity& program, const HostSe
 }
 
 std::unique_ptr<Host> CreateSdlHost(const ProgramIdentity& program, std::string& error) {
-  HostSettings settings = ReadHostSettings();
+  SettingReader reader([](const char* name) { return std::getenv(name); });
+  SdlSettings settings = ReadSdlSettings(reader);
   // A window made this way (tests, benchmarks) keeps no place between runs.
   settings.window_state.clear();
   return CreateSdlHost(program, settings, HandoverFromEnvironment(), error);

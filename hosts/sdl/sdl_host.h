@@ -10,14 +10,14 @@
 #include "console/host.h"
 #include "console/program.h"
 #include "hosts/posix/handover.h"
-#include "hosts/posix/settings.h"
+#include "hosts/sdl/sdl_settings.h"
 
 namespace vandrelmoor {
 
 // Opens the window for `program` (its title and icon), taking over the window's place,
 // size and fullscreen state from the previous program of the run when there was one.
 // Returns null with a one-line reason in `error` when there is no display.
-std::unique_ptr<Host> CreateSdlHost(const ProgramIdentity& program, const HostSettings& settings,
+std::unique_ptr<Host> CreateSdlHost(const ProgramIdentity& program, const SdlSettings& settings,
                                     std::optional<HandoverRecord> previous, std::string& error);
 // The same with the settings and the hand-over record taken from the environment.
 std::unique_ptr<Host> CreateSdlHost(const ProgramIdentity& program, std::string& error);

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "console/key_names.h"
+
 namespace vandrelmoor {
 namespace {
 
@@ -137,6 +139,39 @@ std::optional<std::string> SdlKeyName(SDL_Keycode sym, std::uint16_t mod) {
     if (at != std::string_view::npos) character = kShifted[at];
   }
   return std::string(1, character);
+}
+
+std::string SdlWakeOnlyKeyName(SDL_Keycode sym, SDL_Scancode scancode, std::uint16_t mod) {
+  switch (sym) {
+    case SDLK_CAPSLOCK:
+      return "CapsLock";
+    case SDLK_NUMLOCKCLEAR:
+      return "NumLock";
+    case SDLK_SCROLLLOCK:
+      return "ScrollLock";
+    case SDLK_PRINTSCREEN:
+    case SDLK_SYSREQ:
+      return "PrintScreen";
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+      return "Super";
+    case SDLK_APPLICATION:
+    case SDLK_MENU:
+      return "Menu";
+    default:
+      break;
+  }
+  if (sym > ' ' && sym <= '~' && (mod & (KMOD_CTRL | KMOD_ALT)) != 0) {
+    // The chord's character as the key gives it without Ctrl and Alt.
+    const auto without = static_cast<std::uint16_t>(mod & ~(KMOD_CTRL | KMOD_ALT));
+    const std::optional<std::string> plain = SdlKeyName(sym, without);
+    if (plain && plain->size() == 1) {
+      const bool ctrl = (mod & KMOD_CTRL) != 0;
+      const bool alt = (mod & KMOD_ALT) != 0;
+      return std::string(ctrl && alt ? "Ctrl+Alt+" : ctrl ? "Ctrl+" : "Alt+") + *plain;
+    }
+  }
+  return KeyNameForNumber(static_cast<int>(scancode));
 }
 
 }  // namespace vandrelmoor

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <SDL_keycode.h>
+#include <SDL_scancode.h>
 
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,11 @@ namespace vandrelmoor {
 // the modifier state `mod`, or nothing for keys the PC game cannot see (Ctrl or Alt chords
 // with characters, keys outside the US layout, and the window's own keys of HostKeyFor).
 std::optional<std::string> SdlKeyName(SDL_Keycode sym, std::uint16_t mod);
+
+// The name of a key that SdlKeyName has none for (and that is no window key): one word a
+// key script can spell, for a press that only wakes a wait. "CapsLock", "Super", "Menu",
+// "Ctrl+c", and for every other key its USB usage number, "Key128".
+std::string SdlWakeOnlyKeyName(SDL_Keycode sym, SDL_Scancode scancode, std::uint16_t mod);
 
 // The keys the window keeps for itself; none of them reaches the game.
 enum class HostKey : std::uint8_t {

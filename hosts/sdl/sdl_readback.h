@@ -20,9 +20,6 @@ class SdlReadback {
   virtual int AudioRate() = 0;
   // Where the stage programs are; by default beside the running executable.
   virtual void SetProgramsFolder(std::string folder) = 0;
-  // After the program's end: keeps the last screen shown, the title saying so, until the
-  // player presses a key or closes the window (or a stop signal comes).
-  virtual void HoldLastScreen() = 0;
 
  protected:
   ~SdlReadback() = default;

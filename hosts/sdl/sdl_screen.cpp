@@ -16,22 +16,18 @@
 namespace vandrelmoor {
 namespace {
 
-constexpr int kDefaultScale = 2;
-
-// The window's starting size as a multiple of 640 x 480: the setting, or the largest
-// multiple up to two that fits the desktop.
-int StartingScale(const HostSettings& settings) {
-  if (settings.scale) return *settings.scale;
+// The window's starting size: the setting's multiple of 640 x 480, or the largest that
+// fits the desktop.
+WindowSize StartingWindowSize(const SdlSettings& settings) {
+  if (settings.scale) return {640 * *settings.scale, 480 * *settings.scale};
   SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return kDefaultScale;
-  int scale = kDefaultScale;
-  while (scale > 1 && (640 * scale > usable.w || 480 * scale > usable.h)) --scale;
-  return scale;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return {1280, 960};
+  return StartingSize({usable.x, usable.y, usable.w, usable.h});
 }
 
 }  // namespace
 
-std::string SdlScreen::Open(const ProgramIdentity& program, const HostSettings& settings,
+std::string SdlScreen::Open(const ProgramIdentity& program, const SdlSettings& settings,
                             const std::optional<WindowPlace>& place) {
   integer_scale_ = settings.integer_scale;
   software_ = !settings.accelerated;
@@ -43,8 +39,9 @@ std::string SdlScreen::Open(const ProgramIdentity& program, const HostSettings& 
 
   int x = SDL_WINDOWPOS_CENTERED;
   int y = SDL_WINDOWPOS_CENTERED;
-  int width = 640 * StartingScale(settings);
-  int height = 480 * StartingScale(settings);
+  const WindowSize starting = StartingWindowSize(settings);
+  int width = starting.width;
+  int height = starting.height;
   bool fullscreen = settings.fullscreen.value_or(false);
   if (place && place->width > 0 && place->height > 0) {
     SDL_Rect usable{};
@@ -90,6 +87,16 @@ void SdlScreen::Reveal() {
   SDL_ShowWindow(window_);
   Render();
   Present();
+}
+
+void SdlScreen::Abandon() {
+  x_window_ = XShmWindow();  // Xlib's calls on a lost connection return at once
+  shared_ = false;
+  [[maybe_unused]] SDL_Texture* sharp = sharp_texture_.release();
+  [[maybe_unused]] SDL_Texture* frame = frame_texture_.release();
+  renderer_ = nullptr;
+  surface_ = nullptr;
+  window_ = nullptr;
 }
 
 void SdlScreen::Close() {

@@ -21,10 +21,9 @@
 #include <vector>
 
 #include "console/program.h"
-#include "hosts/posix/handover.h"
-#include "hosts/posix/settings.h"
 #include "hosts/sdl/pixel_scaler.h"
 #include "hosts/sdl/screen_fit.h"
+#include "hosts/sdl/sdl_settings.h"
 #include "hosts/sdl/shown_frame.h"
 #include "hosts/sdl/window_state.h"
 #include "hosts/sdl/x_shm_window.h"
@@ -41,11 +40,14 @@ class SdlScreen {
   // Opens the window hidden, black, with `program`'s title and icon, at `place` (the
   // previous program's or the last run's) or else at the settings' size, centred.
   // "" on success, else the reason.
-  std::string Open(const ProgramIdentity& program, const HostSettings& settings,
+  std::string Open(const ProgramIdentity& program, const SdlSettings& settings,
                    const std::optional<WindowPlace>& place);
   // Shows the window, black.
   void Reveal();
   void Close();
+  // The connection to the X server is lost: SDL's destruction of the window would wait
+  // for the server's answer without end. Everything is left to the process's end.
+  void Abandon();
 
   // Takes `frame` over and shows it at once; nothing when it is the frame already shown.
   void Show(const FrameView& frame);

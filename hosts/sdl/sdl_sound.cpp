@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include "console/printable.h"
@@ -40,11 +41,14 @@ bool SoundOutputMayExist() {
 
 }  // namespace
 
-std::string SdlSound::Open(const HostSettings& settings, bool handed_over, bool muted) {
-  volume_ = settings.volume;
+std::string SdlSound::Open(const SdlSettings& settings, bool handed_over, bool muted, int volume,
+                           std::string program) {
+  program_ = std::move(program);
+  volume_ = volume;
   muted_ = muted;
   bool dummy = false;
-  if (!settings.mute && SoundOutputMayExist() && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+  const bool no_device = settings.mute.value_or(false);
+  if (!no_device && SoundOutputMayExist() && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     subsystem_ = true;
     const char* driver = SDL_GetCurrentAudioDriver();
     // The dummy driver plays nothing; the console keeps the timing without it.
@@ -63,6 +67,8 @@ std::string SdlSound::Open(const HostSettings& settings, bool handed_over, bool 
         spec_.freq = have.freq;
         synth_.emplace(have.freq);
         SDL_PauseAudioDevice(device_, 0);
+        // Muted, it opens again when the sound is turned on and a tone comes.
+        if (muted_) StopDevice();
       }
     }
     if (device_ == 0) {
@@ -73,7 +79,7 @@ std::string SdlSound::Open(const HostSettings& settings, bool handed_over, bool 
     }
   }
   // Said once a run, by its first program: the later ones find the same machine.
-  if (device_ == 0 && !settings.mute && !dummy && !handed_over) {
+  if (!available_ && !no_device && !dummy && !handed_over) {
     std::fprintf(stderr, "vandrelmoor: no sound device found; the game plays without sound\n");
   }
   if (!synth_ && !settings.wav.empty()) synth_.emplace(kAudioRate);
@@ -131,8 +137,10 @@ void SdlSound::Sound(int hz, std::int64_t start_us, std::int64_t duration_us) {
   if (reopened) SDL_PauseAudioDevice(device_, held_ ? 1 : 0);
   if (!chunk_.empty() && wav_) {
     if (const std::string error = wav_->Append(chunk_); !error.empty()) {
-      std::fprintf(stderr, "vandrelmoor: %s\n", Printable(error).c_str());
+      std::fprintf(stderr, "%s: the sound file %s\n", Printable(program_).c_str(),
+                   Printable(error).c_str());
       wav_.reset();
+      wav_lost_ = true;
     }
   }
   chunk_.clear();
@@ -188,6 +196,26 @@ void SdlSound::StopDevice() {
 
 void SdlSound::FinishStopping() {
   if (stopping_.joinable()) stopping_.join();
+}
+
+void SdlSound::LeaveToExec(std::int64_t now_us) {
+  if (device_ != 0 && !muted_ && !held_) {
+    // A device that keeps up plays a tone at most one buffer behind the timeline; one
+    // that has fallen further behind loses the rest rather than hold the hand-over.
+    const std::int64_t buffer_us =
+        std::int64_t{spec_.samples} * 1'000'000 / std::max(synth_->SampleRate(), 1);
+    const std::int64_t left_us = std::min(sounded_until_us_ + buffer_us - now_us, buffer_us);
+    if (left_us > 0) {
+      const timespec rest{0, static_cast<long>(left_us) * 1'000};
+      nanosleep(&rest, nullptr);
+    }
+  }
+  wav_.reset();
+  // A close still under way goes on until the exec ends it.
+  if (stopping_.joinable()) stopping_.detach();
+  device_ = 0;
+  available_ = false;
+  subsystem_ = false;
 }
 
 void SdlSound::Close() {

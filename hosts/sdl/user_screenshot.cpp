@@ -11,8 +11,11 @@
 #include <cstring>
 #include <fstream>
 #include <numeric>
+#include <sstream>
 
+#include "console/printable.h"
 #include "hosts/png/screenshot.h"
+#include "hosts/posix/small_file.h"
 
 namespace vandrelmoor {
 namespace {
@@ -39,9 +42,18 @@ std::string HomeFolder() {
 std::string FromUserDirs(const std::string& home) {
   std::string config = Environment("XDG_CONFIG_HOME");
   if (config.empty() || config[0] != '/') config = home + "/.config";
-  std::ifstream file(config + "/user-dirs.dirs");
+  // A few hundred bytes as the system writes it; a FIFO, a device or a huge file there
+  // is no such file.
+  constexpr std::size_t kMaxBytes = 16384;
+  const std::string path = config + "/user-dirs.dirs";
+  const SmallFile file = ReadSmallFile(path, kMaxBytes);
+  if (!file.refused.empty()) {
+    std::fprintf(stderr, "vandrelmoor: %s is ignored: %s\n", Printable(path).c_str(),
+                 file.refused.c_str());
+  }
+  std::istringstream lines(file.text.value_or(""));
   std::string found;
-  for (std::string line; std::getline(file, line);) {
+  for (std::string line; std::getline(lines, line);) {
     const std::string key = "XDG_PICTURES_DIR=\"";
     const std::size_t start = line.find_first_not_of(" \t");
     if (start == std::string::npos || line.compare(start, key.size(), key) != 0) continue;

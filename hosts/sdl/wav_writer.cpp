@@ -157,6 +157,15 @@ std::string WavStream::Append(std::span<const std::int16_t> samples) {
       !WriteAll(fd_, sizes.data(), sizes.size(), 4) ||
       !WriteAll(fd_, data_size.data(), data_size.size(), 40)) {
     const std::string reason = path_ + ": " + std::strerror(errno);
+    // The file goes back to the samples its header counts (a full disk took part of them):
+    // a player reads it whole, and only the samples before the loss are in it.
+    [[maybe_unused]] const int cut =
+        ::ftruncate(fd_, static_cast<off_t>(kHeaderBytes + data_bytes_));
+    std::vector<std::uint8_t> old_sizes;
+    Put32(old_sizes, static_cast<std::uint32_t>(kHeaderBytes - 8 + data_bytes_));
+    Put32(old_sizes, static_cast<std::uint32_t>(data_bytes_));
+    WriteAll(fd_, old_sizes.data(), 4, 4);
+    WriteAll(fd_, old_sizes.data() + 4, 4, 40);
     ::close(fd_);
     fd_ = -1;
     return reason;

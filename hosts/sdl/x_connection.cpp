@@ -21,7 +21,39 @@ XConnection::XConnection(SDL_Window* window) {
   const X11Window x11 = X11WindowOf(window);
   if (x11.display == nullptr) return;
   display_ = x11.display;
+  window_ = x11.window;
   fd_ = ConnectionNumber(static_cast<Display*>(x11.display));
+}
+
+void XConnection::Sync() const {
+  if (display_ != nullptr) XSync(static_cast<Display*>(display_), False);
+}
+
+bool IsDestroyOf(const SDL_SysWMmsg* message, unsigned long window) {
+  if (message == nullptr || message->subsystem != SDL_SYSWM_X11 || window == 0) return false;
+  const XEvent& event = message->msg.x11.event;
+  return event.type == DestroyNotify && event.xdestroywindow.window == window;
+}
+
+namespace {
+
+// Xlib's own handler prints a page about the fatal error; the host says it in one line.
+int QuietAboutLostConnection(Display* /*display*/) {
+  return 0;
+}
+
+void NoteLoss(Display* /*display*/, void* lost) {
+  *static_cast<bool*>(lost) = true;
+}
+
+}  // namespace
+
+void NoteLostConnection(void* display, bool* lost) {
+  if (display == nullptr) return;
+  XSetIOErrorHandler(QuietAboutLostConnection);
+  // Called in place of exit(): returning leaves the display marked broken, and Xlib's
+  // calls on it return at once from then on.
+  XSetIOErrorExitHandler(static_cast<Display*>(display), NoteLoss, lost);
 }
 
 bool XConnection::EventsQueued() const {

@@ -17,6 +17,15 @@ struct X11Window {
 };
 X11Window X11WindowOf(SDL_Window* window);
 
+// Whether an SDL_SYSWMEVENT is the X server's word that `window` was destroyed (another
+// client's XDestroyWindow: xdotool windowclose).
+bool IsDestroyOf(const SDL_SysWMmsg* message, unsigned long window);
+
+// Has Xlib note a lost connection to the X server (the server gone, xkill) in `*lost`
+// instead of printing its fatal error and ending the program: the display then does
+// nothing more, and the host ends the game as when the window is closed.
+void NoteLostConnection(void* display, bool* lost);
+
 class XConnection {
  public:
   XConnection() = default;
@@ -24,14 +33,19 @@ class XConnection {
   explicit XConnection(SDL_Window* window);
 
   bool Valid() const { return fd_ >= 0; }
+  void* XDisplay() const { return display_; }
+  unsigned long XWindow() const { return window_; }
   int Fd() const { return fd_; }
   // Whether Xlib has already read events from the socket that nobody has taken yet (a
   // reply waited for reads the events before it): then the socket alone does not tell.
   bool EventsQueued() const;
+  // Waits until the X server has answered every request sent so far.
+  void Sync() const;
 
  private:
   int fd_ = -1;
   void* display_ = nullptr;
+  unsigned long window_ = 0;
 };
 
 }  // namespace vandrelmoor

@@ -18,6 +18,7 @@ struct XErrorEventAbi {
   unsigned char minor_code;
 };
 constexpr unsigned char kBadWindow = 3;
+constexpr unsigned char kBadDrawable = 9;
 constexpr unsigned char kSendEventRequest = 25;
 
 using XErrorHandler = int (*)(void* display, XErrorEventAbi* event);
@@ -26,13 +27,24 @@ using XSetErrorHandler = XErrorHandler (*)(XErrorHandler handler);
 // Xlib calls back a plain function: the handler it replaced has to be kept where the
 // callback finds it.
 XErrorHandler previous_handler = nullptr;
+unsigned long own_window = 0;
 
 int PassOverMessagesToGoneWindows(void* display, XErrorEventAbi* event) {
   if (event->error_code == kBadWindow && event->request_code == kSendEventRequest) return 0;
+  // The program's window destroyed by another client (xdotool windowclose): the requests
+  // on their way to it fail. The host ends the game at the destruction's notice.
+  if ((event->error_code == kBadWindow || event->error_code == kBadDrawable) && own_window != 0 &&
+      event->resource_id == own_window) {
+    return 0;
+  }
   return previous_handler != nullptr ? previous_handler(display, event) : 0;
 }
 
 }  // namespace
+
+void IgnoreErrorsOfOwnWindowGone(unsigned long window) {
+  own_window = window;
+}
 
 void IgnoreMessagesToGoneWindows() {
   void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);

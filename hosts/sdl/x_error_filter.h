@@ -8,8 +8,12 @@
 namespace vandrelmoor {
 
 // Makes Xlib pass over a BadWindow error of a SendEvent request (a message sent to a
-// window that is already gone) and leaves every other error to the handler in force.
+// window that is already gone), and the BadWindow and BadDrawable errors of requests to
+// the program's own window (IgnoreErrorsOfOwnWindowGone), which only another client's
+// destruction of it causes; every other error goes to the handler in force.
 // Call once the SDL video subsystem runs on X11; does nothing when libX11 is not loaded.
 void IgnoreMessagesToGoneWindows();
+// The program's own X window (0: none).
+void IgnoreErrorsOfOwnWindowGone(unsigned long window);
 
 }  // namespace vandrelmoor

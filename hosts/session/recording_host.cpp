@@ -1,6 +1,7 @@
 #include "hosts/session/recording_host.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,8 +27,31 @@ constexpr int kRepeatsPerLine = 250;
 
 }  // namespace
 
-SessionWriter::SessionWriter(const std::string& path, bool first_program, bool write_every_wait)
-    : path_(path), write_every_wait_(write_every_wait) {
+std::string RecordingTargetError(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  const std::string named = "VANDRELMOOR_RECORD names " + path;
+  if (S_ISBLK(info.st_mode)) return named + ", a disk device: no recording replaces it";
+  if (!S_ISREG(info.st_mode) || info.st_size == 0) return {};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  std::array<char, 64> start{};
+  const ssize_t got = fd >= 0 ? ::read(fd, start.data(), start.size()) : -1;
+  const int error = errno;
+  if (fd >= 0) ::close(fd);
+  if (got < 0) {
+    return named + ", which cannot be read to tell that it is a recording: " + std::strerror(error);
+  }
+  if (!LooksLikeRecording({start.data(), static_cast<std::size_t>(got)})) {
+    return named +
+           ", which is no recording: a recording replaces only a former recording or "
+           "an empty file";
+  }
+  return {};
+}
+
+SessionWriter::SessionWriter(const std::string& path, bool first_program, bool write_every_wait,
+                             std::string_view made_on, std::string program)
+    : path_(path), program_(std::move(program)), write_every_wait_(write_every_wait) {
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (first_program ? O_TRUNC : O_APPEND);
   fd_ = ::open(path.c_str(), flags, 0666);
   if (fd_ < 0) {
@@ -42,6 +66,12 @@ SessionWriter::SessionWriter(const std::string& path, bool first_program, bool w
     made_by.kind = SessionLine::Kind::MadeBy;
     made_by.text = SessionProgramVersion();
     Add(made_by);
+    // A comment: every reader of this format version skips it.
+    if (!made_on.empty()) {
+      buffer_ += "# made on the ";
+      buffer_ += made_on;
+      buffer_ += " host\n";
+    }
   }
 }
 
@@ -113,8 +143,8 @@ void SessionWriter::Flush() {
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       failed_ = true;
-      std::fprintf(stderr, "vandrelmoor: the recording %s lost lines: %s\n",
-                   Printable(path_).c_str(), std::strerror(errno));
+      std::fprintf(stderr, "%s: the recording %s lost lines: %s\n", Printable(program_).c_str(),
+                   Printable(path_).c_str(), written < 0 ? std::strerror(errno) : "write failed");
       break;
     }
     left.remove_prefix(static_cast<std::size_t>(written));
@@ -250,7 +280,12 @@ std::string RecordingHost::Exec(std::string_view program, const Handover& handov
   writer_.Add(line);
   // The next program appends its own section; nothing of this one may be left behind.
   writer_.Flush();
-  std::string reason = inner_.Exec(program, handover);
+  Handover passed = handover;
+  passed.output_lost = passed.output_lost || writer_.Failed();
+  std::string reason = inner_.Exec(program, passed);
+  // A host that hands over without exec (the page) returns here with the hand-over under
+  // way: the next program's section follows.
+  if (reason.empty()) return reason;
   SessionLine failed;
   failed.kind = SessionLine::Kind::ExecFailed;
   failed.text = reason;

@@ -15,8 +15,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/host.h"
 #include "hosts/session/session_file.h"
@@ -27,12 +29,21 @@ namespace vandrelmoor {
 // hand-over, at a stop and at the end, when `write_every_wait` at the end of every wait
 // (the window: waits take real time there, and a session cut short keeps everything up
 // to its last wait), and in any case before the buffer grows past a few kilobytes.
+// "" when a new recording may replace what `path` names: nothing yet, an empty file, a
+// former recording, or what is no regular file and keeps nothing (a pipe, a terminal,
+// /dev/null); else one line saying why not. A key script, a trace or a picture is the
+// user's own and stays.
+std::string RecordingTargetError(const std::string& path);
+
 class SessionWriter {
  public:
   // Creates or empties `path` and writes the header (`first_program`), or appends to it
-  // (a later program of the run). Throws SessionFormatError with the reason when the file
-  // cannot be opened.
-  SessionWriter(const std::string& path, bool first_program, bool write_every_wait);
+  // (a later program of the run). `made_on` names the host the recording is made on, in a
+  // comment after the header (empty: none), for whoever reads the file. Throws
+  // SessionFormatError with the reason when the file cannot be opened. `program` names
+  // the running program in messages.
+  SessionWriter(const std::string& path, bool first_program, bool write_every_wait,
+                std::string_view made_on = {}, std::string program = "vandrelmoor");
   ~SessionWriter();
   SessionWriter(const SessionWriter&) = delete;
   SessionWriter& operator=(const SessionWriter&) = delete;
@@ -63,6 +74,7 @@ class SessionWriter {
 
   int fd_ = -1;
   std::string path_;
+  std::string program_;
   std::string buffer_;
   bool write_every_wait_ = false;
   bool failed_ = false;
@@ -96,11 +108,17 @@ class RecordingHost final : public Host {
     inner_.Sound(hz, start_us, duration_us);
   }
   std::string Exec(std::string_view program, const Handover& handover) override;
+  // The program's files are not recorded: the replay reads them where it runs.
+  std::unique_ptr<HostFile> OpenFile(std::string_view name) override {
+    return inner_.OpenFile(name);
+  }
   void Ending(const FrameView& frame) override;
   // A stop request is taken where the program has just waited (the window host's waits
   // end at once for one), so that a replay meets it at the same place.
   int StopRequested() override;
   std::vector<KeyPress> InheritedKeys() override { return inherited_; }
+  void HoldLastScreen() override { inner_.HoldLastScreen(); }
+  bool OutputLost() override { return writer_.Failed() || inner_.OutputLost(); }
 
  private:
   class Sink;

@@ -239,11 +239,18 @@ std::string ReplayHost::Exec(std::string_view program, const Handover& handover)
     ++next_;
     return failed->line.text;
   }
-  const std::string position =
-      std::to_string(::getpid()) + " " + std::to_string(next_) + " " + std::to_string(now_us_);
-  ::setenv(kReplayPositionVariable, position.c_str(), 1);
-  const std::string reason = output_.Exec(program, handover);
-  ::unsetenv(kReplayPositionVariable);
+  std::string reason;
+  if (hand_position_) {
+    hand_position_(ReplayPosition{next_, now_us_});
+    reason = output_.Exec(program, handover);
+    if (reason.empty()) return {};  // under way: the host starts the next program itself
+  } else {
+    const std::string position =
+        std::to_string(::getpid()) + " " + std::to_string(next_) + " " + std::to_string(now_us_);
+    ::setenv(kReplayPositionVariable, position.c_str(), 1);
+    reason = output_.Exec(program, handover);
+    ::unsetenv(kReplayPositionVariable);
+  }
   Diverged(DescribeSessionLine(entry->line) + " that went through",
            "it, which failed here: " + reason, entry->line_number);
 }

@@ -10,8 +10,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "console/host.h"
 #include "hosts/session/session_file.h"
@@ -43,7 +46,8 @@ std::optional<ReplayPosition> TakeReplayPosition();
 
 class ReplayHost final : public Host {
  public:
-  // `output` shows and sounds; `paced`: wait for the recorded moments on it (the window).
+  // `output` shows and sounds; `paced`: wait for the recorded moments on it (in the window
+  // real waits; on a virtual timeline its clock follows the recording).
   // `path` names the recording in messages. `start`: where the section begins (none: the
   // first program, after the header). Throws ReplayDiverged when the section there is not
   // `program`'s.
@@ -59,12 +63,24 @@ class ReplayHost final : public Host {
     output_.Sound(hz, start_us + offset_us_, duration_us);
   }
   std::string Exec(std::string_view program, const Handover& handover) override;
+  // The program's files are not recorded: the replay reads them where it runs.
+  std::unique_ptr<HostFile> OpenFile(std::string_view name) override {
+    return output_.OpenFile(name);
+  }
   void Ending(const FrameView& frame) override;
   int StopRequested() override;
   std::vector<KeyPress> InheritedKeys() override { return inherited_; }
+  void HoldLastScreen() override { output_.HoldLastScreen(); }
+  bool OutputLost() override { return output_.OutputLost(); }
 
   // The recording's line the replay has reached, for messages.
   int LineNumber() const;
+  // How a hand-over passes the position on to the next program: by default in
+  // VANDRELMOOR_REPLAY_AT across the exec; a host that hands over without exec (the page)
+  // keeps it itself, and its Exec returns an empty reason when the hand-over is under way.
+  void HandPositionWith(std::function<void(const ReplayPosition&)> hand) {
+    hand_position_ = std::move(hand);
+  }
 
  private:
   const Recording::Entry* Peek() const;
@@ -94,6 +110,7 @@ class ReplayHost final : public Host {
   bool over_ = false;  // diverged or ended: the program is finishing, nothing is checked
   bool in_wait_ = false;
   int readings_ = 0;  // of the time outside waits, since the last wait or drift
+  std::function<void(const ReplayPosition&)> hand_position_;
 };
 
 }  // namespace vandrelmoor

@@ -16,6 +16,8 @@ constexpr std::int64_t kMaxMagnitude = std::int64_t{1} << 53;
 constexpr std::string_view kNoName = "\"\"";
 // Reasons and names are kept to one short line.
 constexpr std::size_t kMaxLineBytes = 4096;
+// An editor may put a UTF-8 byte-order mark at the start of the file.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::vector<std::string_view> Words(std::string_view text) {
   std::vector<std::string_view> words;
@@ -216,9 +218,18 @@ std::string FormatSessionLine(const SessionLine& line) {
   return {};
 }
 
+bool LooksLikeRecording(std::string_view start) {
+  if (start.starts_with(kByteOrderMark)) start.remove_prefix(kByteOrderMark.size());
+  if (!start.starts_with(kSessionMagic)) return false;
+  start.remove_prefix(kSessionMagic.size());
+  return start.empty() || start[0] == ' ' || start[0] == '\t' || start[0] == '\r' ||
+         start[0] == '\n';
+}
+
 std::optional<SessionLine> ParseSessionLine(std::string_view text) {
   if (text.size() > kMaxLineBytes) Bad("the line is longer than 4096 bytes");
-  const std::vector<std::string_view> words = Words(text);
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  std::vector<std::string_view> words = Words(text);
   if (words.empty() || words[0].starts_with("#")) return std::nullopt;
   using Kind = SessionLine::Kind;
   SessionLine line;
@@ -243,6 +254,13 @@ std::optional<SessionLine> ParseSessionLine(std::string_view text) {
     if (words.size() > 16) Bad("more inherited keys than the keyboard queue holds");
     for (std::size_t i = 1; i < words.size(); ++i) line.keys.push_back(QueuedKeyFrom(words[i]));
   } else if (what == "k") {
+    // Older windows wrote some names with blanks in them ("Left GUI"), always followed by
+    // C:S:Q: the words between the time and the last are that name.
+    if (words.size() > 4 && words.back().find(':') != std::string_view::npos) {
+      const std::string_view last = words.back();
+      const std::string_view name_words = Rest(text.substr(0, text.rfind(last)), words[1]);
+      words = {words[0], words[1], name_words, last};
+    }
     ExpectWords(words, 3, 4);
     line.kind = Kind::Key;
     line.us = Number(words[1], "key time", 0, kMaxMagnitude);
@@ -312,15 +330,17 @@ Recording ParseRecording(std::string_view text) {
   bool header = false;
   while (!text.empty()) {
     ++line_number;
-    const std::size_t newline = text.find('\n');
+    // Lines end in LF, CRLF or a lone CR, as the editors of three systems write them.
+    const std::size_t newline = text.find_first_of("\r\n");
     if (newline == std::string_view::npos) {
       // The session was cut short while this line was being written.
       recording.cut_mid_line = true;
       break;
     }
-    std::string_view line_text = text.substr(0, newline);
-    text.remove_prefix(newline + 1);
-    if (!line_text.empty() && line_text.back() == '\r') line_text.remove_suffix(1);
+    const std::string_view line_text = text.substr(0, newline);
+    const bool crlf =
+        text[newline] == '\r' && newline + 1 < text.size() && text[newline + 1] == '\n';
+    text.remove_prefix(newline + (crlf ? 2 : 1));
     std::optional<SessionLine> line;
     try {
       line = ParseSessionLine(line_text);

@@ -71,6 +71,10 @@ struct SessionFormatError {
   std::string message;
 };
 
+// Whether `start`, the first bytes of a file, begin a recording's header (after a UTF-8
+// byte-order mark, which a recording may have as a key script may).
+bool LooksLikeRecording(std::string_view start);
+
 // A whole recording: its lines with their line numbers in the file.
 struct Recording {
   struct Entry {

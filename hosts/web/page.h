@@ -11,16 +11,29 @@ extern "C" {
 // --- Clock ------------------------------------------------------------------------
 // The run's timeline: microseconds since the page started the run's first program.
 double vm_page_now_us();
-// The local time of day, in microseconds since midnight.
+// The local time of day, in microseconds since midnight (on a virtual timeline: the
+// time of day the run started at plus the timeline's time).
 double vm_page_local_day_us();
+// 1 when the page runs the game on a virtual timeline: time moves only where the program
+// waits, as on the headless host, and keys are taken at idle points only.
+int vm_page_virtual();
+// On a virtual timeline: the timeline moves on to `until_us` (never back).
+void vm_page_advance_us(double until_us);
+// Real microseconds on the page's own clock, for pacing the page's work whatever the
+// timeline does.
+double vm_page_real_us();
 
 // --- Program ------------------------------------------------------------------------
 // The program tells the page its name, its title and its icon (size 0: none).
 void vm_page_started(const char* name, const char* title, const std::uint8_t* icon_rgba,
                      int icon_size);
-// Writes the page's pictures into the module's current folder; the program's file
-// reads find them there. A picture the page could not fetch is not written.
-void vm_page_install_files();
+// --- Files --------------------------------------------------------------------------
+// The size of the page's file `name` (its pictures): the one of that name, else one
+// whose name matches it regardless of letter case; -1 when the page has none (a picture
+// it could not fetch is not there).
+double vm_page_file_size(const char* name);
+// Copies up to `count` bytes of that file from `offset` on into `out`; returns how many.
+int vm_page_file_read(const char* name, double offset, std::uint8_t* out, int count);
 // The trace device's path into `path` (at most `size` bytes); 0 when no trace is wanted.
 int vm_page_trace_device(char* path, int size);
 // The program has ended with `status`; after a successful vm_page_prepare, the page
@@ -51,6 +64,24 @@ int vm_page_sample_rate();
 // Sounds `count` samples of a tone of `hz` (0: silence) whose first sample is number
 // `first_sample` on the timeline (at the page's sample rate).
 void vm_page_sound(int hz, const std::int16_t* samples, int count, double first_sample);
+
+// --- Session recordings -------------------------------------------------------------
+// The recording device's path into `path` (at most `size` bytes): its writes go to the
+// page's recording of the run, kept in memory across the hand-overs. Returns 0 when the
+// run is not recorded (a replay). `first` is set to 1 for the run's first program, which
+// starts the recording with its header.
+int vm_page_recording_device(char* path, int size, int* first);
+// A replay: the recording's path in the module's folder into `path`, its name for the
+// messages into `name`, and where this program's section begins into `entry` and
+// `now_us` (entry negative: the first program, just after the header). Returns 0 when
+// the run is no replay.
+int vm_page_replay(char* path, int path_size, char* name, int name_size, double* entry,
+                   double* now_us);
+// The replay hands over with the next section at `entry`, having reached `now_us`.
+void vm_page_replay_position(double entry, double now_us);
+// A replay stopped before the program's own end (it no longer fits, or the recording
+// ends): the one-line report the desktop gives, for the page to show.
+void vm_page_replay_report(const char* message);
 
 // --- Hand-over -------------------------------------------------------------------------
 // The keys the previous program of the run left queued, as character and scan-code

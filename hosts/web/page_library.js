@@ -12,16 +12,34 @@ mergeInto(LibraryManager.library, {
     return Module.vandrelmoor.localDayUs();
   },
 
+  vm_page_virtual: function() {
+    return Module.vandrelmoor.virtual ? 1 : 0;
+  },
+
+  vm_page_advance_us: function(until) {
+    Module.vandrelmoor.advance(until);
+  },
+
+  vm_page_real_us: function() {
+    return performance.now() * 1000;
+  },
+
   vm_page_started: function(name, title, icon, size) {
     const rgba = size > 0 ? HEAPU8.slice(icon, icon + size * size * 4) : null;
     Module.vandrelmoor.started(UTF8ToString(name), UTF8ToString(title), rgba, size);
   },
 
-  vm_page_install_files__deps: ['$FS'],
-  vm_page_install_files: function() {
-    Module.vandrelmoor.files.forEach(function(bytes, name) {
-      FS.writeFile('/' + name, bytes);
-    });
+  vm_page_file_size: function(name) {
+    const bytes = Module.vandrelmoor.file(UTF8ToString(name));
+    return bytes ? bytes.length : -1;
+  },
+
+  vm_page_file_read: function(name, offset, out, count) {
+    const bytes = Module.vandrelmoor.file(UTF8ToString(name));
+    if (!bytes || offset >= bytes.length) return 0;
+    const part = bytes.subarray(offset, Math.min(bytes.length, offset + count));
+    HEAPU8.set(part, out);
+    return part.length;
   },
 
   vm_page_trace_device__deps: ['$FS'],
@@ -41,6 +59,41 @@ mergeInto(LibraryManager.library, {
     });
     stringToUTF8('/dev/' + name, path, size);
     return 1;
+  },
+
+  vm_page_recording_device__deps: ['$FS'],
+  vm_page_recording_device: function(path, size, first) {
+    const session = Module.vandrelmoor;
+    if (!session.recorded) return 0;
+    // Its writes go to the run's recording in the page, which outlives this module.
+    const name = 'vandrelmoor-recording';
+    FS.createDevice('/dev', name, null, function(byte) {
+      session.recordingByte(byte);
+    });
+    stringToUTF8('/dev/' + name, path, size);
+    HEAP32[first >> 2] = session.firstOfRun ? 1 : 0;
+    return 1;
+  },
+
+  vm_page_replay__deps: ['$FS'],
+  vm_page_replay: function(path, pathSize, name, nameSize, entry, now) {
+    const replay = Module.vandrelmoor.replay;
+    if (!replay) return 0;
+    const file = '/vandrelmoor-replay.rec';
+    FS.writeFile(file, replay.bytes);
+    stringToUTF8(file, path, pathSize);
+    stringToUTF8(replay.name, name, nameSize);
+    HEAPF64[entry >> 3] = replay.entry;
+    HEAPF64[now >> 3] = replay.nowUs;
+    return 1;
+  },
+
+  vm_page_replay_position: function(entry, now) {
+    Module.vandrelmoor.replayPosition(entry, now);
+  },
+
+  vm_page_replay_report: function(message) {
+    Module.vandrelmoor.replayReport(UTF8ToString(message));
   },
 
   vm_page_ended: function(status) {

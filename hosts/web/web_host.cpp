@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "console/palette.h"
 #include "console/pc_clock.h"
@@ -22,6 +23,24 @@ constexpr int kMaxHandedKeys = 16;
 std::int64_t Micros(double us) {
   return static_cast<std::int64_t>(std::floor(us));
 }
+
+// A file the page fetched for the program (its pictures), read straight from the page.
+class PageFile final : public HostFile {
+ public:
+  PageFile(std::string name, std::uint64_t size) : name_(std::move(name)), size_(size) {}
+  std::uint64_t Size() const override { return size_; }
+  std::size_t Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    if (offset >= size_) return 0;
+    const int count = static_cast<int>(std::min<std::uint64_t>(out.size(), 1 << 30));
+    const int got =
+        vm_page_file_read(name_.c_str(), static_cast<double>(offset), out.data(), count);
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+  }
+
+ private:
+  std::string name_;
+  std::uint64_t size_;
+};
 
 }  // namespace
 
@@ -50,9 +69,17 @@ void FrameRgba(const FrameView& frame, int first_row, int rows, std::vector<std:
   }
 }
 
+std::unique_ptr<HostFile> WebHost::OpenFile(std::string_view name) {
+  const std::string file(name);
+  if (file.find('\0') != std::string::npos) return nullptr;
+  const double size = vm_page_file_size(file.c_str());
+  if (size < 0 || size > static_cast<double>(kMaxDosFileBytes)) return nullptr;
+  return std::make_unique<PageFile>(file, static_cast<std::uint64_t>(size));
+}
+
 WebHost::WebHost() {
   if (const int rate = vm_page_sample_rate(); rate > 0) synth_.emplace(rate);
-  last_yield_us_ = Now();
+  last_yield_real_us_ = vm_page_real_us();
 }
 
 std::int64_t WebHost::Now() {
@@ -110,14 +137,23 @@ void WebHost::Present(const FrameView& frame) {
 void WebHost::FrameDrawn(const FrameView& frame) {
   // The browser paints only between tasks: a long stretch of drawing without a wait is
   // shown as it goes by giving the page a moment now and then.
-  const std::int64_t now = Now();
-  if (now - last_yield_us_ < kBusyUs) return;
+  if (vm_page_real_us() - last_yield_real_us_ < kBusyUs) return;
   Present(frame);
   vm_page_yield();
-  last_yield_us_ = Now();
+  last_yield_real_us_ = vm_page_real_us();
 }
 
-bool WebHost::TakeKeys(KeySink& sink, std::int64_t before_us) {
+bool WebHost::Virtual() {
+  return vm_page_virtual() != 0;
+}
+
+void WebHost::GiveWayNowAndThen() {
+  if (vm_page_real_us() - last_yield_real_us_ < kBusyUs) return;
+  vm_page_yield();
+  last_yield_real_us_ = vm_page_real_us();
+}
+
+bool WebHost::TakeKeys(KeySink& sink, std::int64_t before_us, bool only_one) {
   bool delivered = false;
   std::array<char, kCodeBytes> code{};
   int flags = 0;
@@ -129,11 +165,13 @@ bool WebHost::TakeKeys(KeySink& sink, std::int64_t before_us) {
     if (!pace_.Take(name, (flags & kBrowserRepeat) != 0, press.queues, Micros(at_us))) continue;
     sink.OnKeyPress(press);
     delivered = true;
+    if (only_one) break;
   }
   return delivered;
 }
 
 WaitOutcome WebHost::Wait(std::int64_t until_us, WaitKind kind, KeySink& sink) {
+  if (Virtual()) return WaitVirtual(until_us, kind, sink);
   const std::int64_t start_us = Now();
   if (until_us >= 0 && until_us <= start_us) {
     // A wait that lets no time pass: the console's look at the events before WaitForKey.
@@ -141,7 +179,7 @@ WaitOutcome WebHost::Wait(std::int64_t until_us, WaitKind kind, KeySink& sink) {
     // gives way; take those in, but not one made after this look began (it answers the
     // WaitForKey that follows).
     vm_page_yield();
-    last_yield_us_ = Now();
+    last_yield_real_us_ = vm_page_real_us();
     return TakeKeys(sink, start_us) ? WaitOutcome::Key : WaitOutcome::Deadline;
   }
   bool delivered = false;
@@ -153,8 +191,24 @@ WaitOutcome WebHost::Wait(std::int64_t until_us, WaitKind kind, KeySink& sink) {
     if (until_us >= 0 && Now() >= until_us) break;
     vm_page_wait(static_cast<double>(until_us));
   }
-  last_yield_us_ = Now();
+  last_yield_real_us_ = vm_page_real_us();
   return delivered ? WaitOutcome::Key : WaitOutcome::Deadline;
+}
+
+WaitOutcome WebHost::WaitVirtual(std::int64_t until_us, WaitKind kind, KeySink& sink) {
+  bool pressed = false;
+  if (kind == WaitKind::KeyWait || kind == WaitKind::Poll) {
+    // An idle point takes one press, as a key script's `key` step: the page's oldest, or
+    // the next to come, waited for with the clock standing. Nothing else takes keys, so a
+    // run with the same presses is the same run, to the trace line.
+    while (!TakeKeys(sink, -1, true)) vm_page_wait(-1);
+    pressed = true;
+    last_yield_real_us_ = vm_page_real_us();
+    if (kind == WaitKind::KeyWait) return WaitOutcome::Key;
+  }
+  if (until_us > Now()) vm_page_advance_us(static_cast<double>(until_us));
+  GiveWayNowAndThen();
+  return pressed ? WaitOutcome::Key : WaitOutcome::Deadline;
 }
 
 void WebHost::Sound(int hz, std::int64_t start_us, std::int64_t duration_us) {

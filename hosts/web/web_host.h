@@ -2,9 +2,15 @@
 // the canvas, the keyboard, Web Audio and the hand-over. Waits suspend the module
 // (Asyncify) until their deadline or a key press; the page starts the next stage
 // program as a fresh module when this one hands over.
+//
+// On the page's virtual timeline (for tests and tools) time moves only in waits, as on
+// the headless host: a wait jumps to its deadline, and the keys the page takes in are
+// pressed one at each idle point, as a key script's `key` steps are, the clock standing
+// while the page waits for one.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +38,8 @@ class WebHost final : public Host {
   WaitOutcome Wait(std::int64_t until_us, WaitKind kind, KeySink& sink) override;
   void Sound(int hz, std::int64_t start_us, std::int64_t duration_us) override;
   std::string Exec(std::string_view program, const Handover& handover) override;
+  std::unique_ptr<HostFile> OpenFile(std::string_view name) override;
+  // The page keeps showing the last frame by itself.
   void Ending(const FrameView&) override {}
   // A page has no stop signals: closing the tab ends the module with it.
   int StopRequested() override { return 0; }
@@ -40,7 +48,13 @@ class WebHost final : public Host {
  private:
   // Delivers the page's queued presses that went down at or before `before_us`
   // (negative: all); true when one reached the sink.
-  bool TakeKeys(KeySink& sink, std::int64_t before_us);
+  bool TakeKeys(KeySink& sink, std::int64_t before_us, bool only_one = false);
+  WaitOutcome WaitVirtual(std::int64_t until_us, WaitKind kind, KeySink& sink);
+  // Lets the browser paint and take in events when the module has run this long.
+  void GiveWayNowAndThen();
+
+  // Read at every wait: a replay's speed may change to or from the virtual timeline.
+  static bool Virtual();
 
   TypematicPace pace_;
   std::optional<ToneSynth> synth_;
@@ -54,7 +68,7 @@ class WebHost final : public Host {
   int shown_width_ = 0;
   int shown_height_ = 0;
   bool shown_ = false;
-  std::int64_t last_yield_us_ = 0;
+  double last_yield_real_us_ = 0;  // on the page's real clock
 };
 
 }  // namespace vandrelmoor

@@ -1,11 +1,15 @@
 #include "hosts/sdl/user_screenshot.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/headless/png_read.h"
@@ -78,6 +82,22 @@ TEST(PicturesFolder, AsTheXdgUserDirectoriesNameIt) {
     std::filesystem::remove(dir / "config/user-dirs.dirs");
     if (c.user_dirs) WriteFile(dir / "config/user-dirs.dirs", *c.user_dirs);
     EXPECT_EQ(PicturesFolder(), c.expected) << c.name;
+  }
+  // What is no small regular file is passed over with one line, and never waited for.
+  const std::filesystem::path file = dir / "config/user-dirs.dirs";
+  for (const auto& [what, make] : std::vector<std::pair<const char*, std::function<void()>>>{
+           {"a FIFO", [&file] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+           {"a link to /dev/zero", [&file] { std::filesystem::create_symlink("/dev/zero", file); }},
+           {"a huge file", [&file] { WriteFile(file, std::string(1 << 20, '#')); }}}) {
+    SCOPED_TRACE(what);
+    ScopedVariable pictures("XDG_PICTURES_DIR", std::nullopt);
+    std::filesystem::remove(file);
+    make();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(PicturesFolder(), home + "/Pictures");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(said.starts_with("vandrelmoor: " + file.string() + " is ignored: ")) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   }
 }
 

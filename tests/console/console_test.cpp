@@ -5,13 +5,18 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "console/font_cp437.h"
 #include "console/music.h"
 #include "console/palette.h"
+#include "console/trace.h"
 #include "tests/support/test_host.h"
 
 namespace vandrelmoor {
@@ -328,6 +333,40 @@ TEST_F(ConsoleTest, AnIdlePointWithNothingLeftToWakeItEndsTheProgramWithStatus3)
   }
 }
 
+TEST(ProgramEndTest, OnlyAScreenMeantToBeSeenIsHeldWithTheTraceWrittenUpToItsEnd) {
+  struct Case {
+    LastScreen last;
+    int held;
+  };
+  for (const Case& c : {Case{LastScreen::Goes, 0}, Case{LastScreen::Stays, 1}}) {
+    SCOPED_TRACE(c.held);
+    const std::string path = ::testing::TempDir() + "program_end_" + std::to_string(c.held);
+    std::remove(path.c_str());
+    TestHost host;
+    Trace trace(path, "FRAYON5");
+    Console console(host, &trace);
+    trace.Start(host.Now());
+    console.PrintText("The end", true);
+    std::string trace_while_held;
+    host.OnHoldLastScreen([&] {
+      std::ifstream file(path);
+      trace_while_held.assign(std::istreambuf_iterator<char>(file), {});
+    });
+    try {
+      console.EndProgram(c.last);
+    } catch (const ProgramEnded& ended) {
+      EXPECT_EQ(ended.status, 0);
+    }
+    EXPECT_EQ(host.HeldLastScreens(), c.held);
+    if (c.held > 0) {
+      // Everything the program did is out; the end comes with the hold's end (a stop
+      // signal during it is the program's end).
+      EXPECT_NE(trace_while_held.find("The end"), std::string::npos) << trace_while_held;
+      EXPECT_EQ(trace_while_held.find("\"ev\":\"end\""), std::string::npos) << trace_while_held;
+    }
+  }
+}
+
 TEST_F(ConsoleTest, KeysLeftByThePreviousProgramAreQueuedFirst) {
   TestHost host;
   host.SetInheritedKeys({KeyPress{'7', 8, true, "7"}, KeyPress{0, 72, true, "Up"}});
@@ -509,6 +548,7 @@ class RowCheckingHost final : public Host {
   }
   void Sound(int, std::int64_t, std::int64_t) override {}
   std::string Exec(std::string_view, const Handover&) override { return "no"; }
+  std::unique_ptr<HostFile> OpenFile(std::string_view) override { return nullptr; }
   void Ending(const FrameView&) override {}
   int StopRequested() override { return 0; }
   std::vector<KeyPress> InheritedKeys() override { return {}; }

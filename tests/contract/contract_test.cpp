@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/stage.h"
 #include "tests/game/game_run.h"
 #include "tests/game/player.h"
 #include "tests/game/png_image.h"
@@ -24,7 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kPrograms = {"VANDREL", "FRAYON2", "FRAYON3", "FRAYON4", "FRAYON5"};
+// The stage programs in hand-over order, from the stage table.
+std::vector<std::string> StagePrograms() {
+  std::vector<std::string> programs;
+  for (const StageDefinition& stage : kStages) programs.emplace_back(stage.ProgramName);
+  return programs;
+}
 
 // A JSON value's kind as written: a string, an integer, or a number with a fraction or
 // an exponent.
@@ -120,7 +126,7 @@ Player WinningPlayer() {
   player.PressAfterPicture("VANDREL", "title.gif", {"1"});
   player.ShotAfterPicture("VANDREL", "title.gif", "title");
   player.ShotAfterPicture("FRAYON3", "win1.gif", "win");
-  player.ShotAfterPicture("FRAYON5", "end1.gif", "end");
+  player.ShotAfterPicture(std::string(kStages.back().ProgramName), "end1.gif", "end");
   return player;
 }
 
@@ -177,6 +183,7 @@ std::string LineFault(const FlatObject& line) {
 }
 
 TEST(ContractTrace, AWholeGameWritesEveryLineWithItsFieldsAndOneTimelineAcrossTheHandOvers) {
+  const std::vector<std::string> programs = StagePrograms();
   GameRun run;
   Player player = WinningPlayer();
   RecordingDriver driver(player);
@@ -233,11 +240,11 @@ TEST(ContractTrace, AWholeGameWritesEveryLineWithItsFieldsAndOneTimelineAcrossTh
     }
     if (ev == "run") {
       const std::size_t next = starts.size();
-      ASSERT_LT(next, kPrograms.size());
-      EXPECT_EQ(value(i, "target"), kPrograms[next] + ".EXE") << "as the game names it";
+      ASSERT_LT(next, programs.size());
+      EXPECT_EQ(value(i, "target"), programs[next] + ".EXE") << "as the game names it";
     }
   }
-  EXPECT_EQ(starts, kPrograms);
+  EXPECT_EQ(starts, programs);
   EXPECT_EQ(value(trace.size() - 1, "ev"), "end");
   EXPECT_EQ(value(trace.size() - 1, "code"), "0");
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ class RecordingHost final : public Host {
   }
   std::string Exec(std::string_view program, const Handover& handover) override {
     return inner.Exec(program, handover);
+  }
+  std::unique_ptr<HostFile> OpenFile(std::string_view name) override {
+    return inner.OpenFile(name);
   }
   void Ending(const FrameView& frame) override { inner.Ending(frame); }
   int StopRequested() override { return inner.StopRequested(); }

@@ -14,10 +14,12 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "hosts/headless/headless_handover.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/headless/key_script.h"
 #include "hosts/posix/handover.h"
 #include "hosts/sdl/screen_fit.h"
+#include "hosts/sdl/sdl_handover.h"
 
 namespace {
 
@@ -55,10 +57,10 @@ void UntilEnded(Body body) {
   }
 }
 
-void Consume(const HandoverRecord& record) {
-  const std::int64_t clock_start_us = record.clock_start_us >= 0 ? record.clock_start_us : 0;
-  vandrelmoor::KeyScript script(ScriptFile(), "fuzz", record.script_lines_read,
-                                record.script_pending);
+void Consume(const HandoverRecord& record, const vandrelmoor::HeadlessHandover& part,
+             const vandrelmoor::SdlHandover& window) {
+  const std::int64_t clock_start_us = part.clock_start_us >= 0 ? part.clock_start_us : 0;
+  vandrelmoor::KeyScript script(ScriptFile(), "fuzz", part.script_lines_read, part.script_pending);
   vandrelmoor::HeadlessHost host(std::move(script), clock_start_us, {}, &record);
   Check(host.Now() == record.timeline_us);
   vandrelmoor::Console console(host, nullptr);
@@ -73,10 +75,10 @@ void Consume(const HandoverRecord& record) {
   });
   UntilEnded([&] { console.ReadKey(); });
 
-  if (record.window) {
-    const HandoverRecord::Window& w = *record.window;
-    Check(Within(w.width, 1, HandoverRecord::kMaxWindowSize));
-    Check(Within(w.height, 1, HandoverRecord::kMaxWindowSize));
+  if (window.window) {
+    const vandrelmoor::WindowPlace& w = *window.window;
+    Check(Within(w.width, 1, vandrelmoor::SdlHandover::kMaxWindowSize));
+    Check(Within(w.height, 1, vandrelmoor::SdlHandover::kMaxWindowSize));
     // Where the window's far edges lie, and the screen fitted into it in either mode.
     Check(Within(std::int64_t{w.x} + w.width, -65535, 65535));
     Check(Within(std::int64_t{w.y} + w.height, -65535, 65535));
@@ -95,14 +97,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!record) return 0;
   Check(record->queued_keys.size() <= 15);
   Check(Within(record->timeline_us, 0, HandoverRecord::kMaxTimeUs));
-  Check(Within(record->last_step_us, 0, record->timeline_us));
   Check(Within(record->run_start_monotonic_us, 0, HandoverRecord::kMaxTimeUs));
-  Check(record->clock_start_us == -1 || Within(record->clock_start_us, 0, 86'400'000'000 - 1));
-  Check(Within(record->script_lines_read, 0, HandoverRecord::kMaxScriptLines));
+  const auto part = vandrelmoor::ReadHeadlessHandover(*record);
+  const auto window = vandrelmoor::ReadSdlHandover(*record);
+  if (!part || !window) return 0;
+  Check(Within(part->last_step_us, 0, record->timeline_us));
+  Check(part->clock_start_us == -1 || Within(part->clock_start_us, 0, 86'400'000'000 - 1));
+  Check(Within(part->script_lines_read, 0, vandrelmoor::HeadlessHandover::kMaxScriptLines));
   const std::string encoded = vandrelmoor::EncodeHandover(*record);
   const auto again = vandrelmoor::DecodeHandover(encoded);
   Check(again.has_value());
   Check(vandrelmoor::EncodeHandover(*again) == encoded);
-  Consume(*record);
+  Consume(*record, *part, *window);
   return 0;
 }

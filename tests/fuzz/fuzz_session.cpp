@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 
 #include "hosts/session/replay_host.h"
@@ -34,6 +35,7 @@ class Nowhere final : public Host {
   WaitOutcome Wait(std::int64_t, WaitKind, KeySink&) override { return WaitOutcome::Deadline; }
   void Sound(int, std::int64_t, std::int64_t) override {}
   std::string Exec(std::string_view, const Handover&) override { return "no programs here"; }
+  std::unique_ptr<HostFile> OpenFile(std::string_view) override { return nullptr; }
   void Ending(const FrameView&) override {}
   int StopRequested() override { return 0; }
   std::vector<KeyPress> InheritedKeys() override { return {}; }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/stage.h"
 #include "tests/game/game_run.h"
 #include "tests/game/player.h"
 #include "tests/game/png_image.h"
@@ -14,7 +15,13 @@
 namespace vandrelmoor::game_test {
 namespace {
 
-const char* const kPrograms[] = {"VANDREL", "FRAYON2", "FRAYON3", "FRAYON4", "FRAYON5"};
+// The stage programs in hand-over order, from the stage table; the last one's victory is
+// the ending.
+std::vector<std::string> StagePrograms() {
+  std::vector<std::string> programs;
+  for (const StageDefinition& stage : kStages) programs.emplace_back(stage.ProgramName);
+  return programs;
+}
 
 // The tunes' pitches (Hz) in the octaves they sound in.
 const std::vector<int> kJingleOctave1 = {220, 131, 147, 165, 147, 220, 131, 147};
@@ -82,7 +89,7 @@ std::string MovesText(const Player& player) {
   return out;
 }
 
-TEST(WholeGame, FromTheTitleThroughFiveWinsToTheBlackEnd) {
+TEST(WholeGame, FromTheTitleThroughAWinInEveryStageToTheBlackEnd) {
   GameRun run;
   Player player;
   player.PressAfterPicture("VANDREL", "title.gif", {"2"});
@@ -95,26 +102,30 @@ TEST(WholeGame, FromTheTitleThroughFiveWinsToTheBlackEnd) {
 
   std::vector<std::string> starts;
   for (const TraceEvent& e : EventsOf(trace, "start")) starts.push_back(e.Program());
-  EXPECT_EQ(starts, std::vector<std::string>(std::begin(kPrograms), std::end(kPrograms)));
+  const std::vector<std::string> programs = StagePrograms();
+  const std::string& last = programs.back();
+  EXPECT_EQ(starts, programs);
 
   std::vector<std::string> runs;
   for (const TraceEvent& e : EventsOf(trace, "run")) {
     runs.push_back(e.Program() + ">" + e.Str("target"));
   }
-  EXPECT_EQ(runs, (std::vector<std::string>{"VANDREL>FRAYON2.EXE", "FRAYON2>FRAYON3.EXE",
-                                            "FRAYON3>FRAYON4.EXE", "FRAYON4>FRAYON5.EXE"}));
+  std::vector<std::string> hand_overs;
+  for (std::size_t i = 0; i + 1 < programs.size(); ++i) {
+    hand_overs.push_back(programs[i] + ">" + programs[i + 1] + ".EXE");
+  }
+  EXPECT_EQ(runs, hand_overs);
   const auto ends = EventsOf(trace, "end");
   ASSERT_EQ(ends.size(), 1u);
-  EXPECT_EQ(ends[0].Program(), "FRAYON5");
+  EXPECT_EQ(ends[0].Program(), last);
   EXPECT_EQ(ends[0].Int("code"), 0);
 
-  for (const char* program : kPrograms) {
-    SCOPED_TRACE(program);
-    const auto own = OfProgram(trace, program);
-    const std::string name = program;
+  for (const std::string& name : programs) {
+    SCOPED_TRACE(name);
+    const auto own = OfProgram(trace, name);
     std::vector<std::string> pictures = {"win1.gif shown", "win2.gif shown"};
     if (name == "VANDREL") pictures.insert(pictures.begin(), {"title.gif shown", "info.gif shown"});
-    if (name == "FRAYON5") pictures = {"win1.gif shown", "end1.gif shown", "end2.gif shown"};
+    if (name == last) pictures = {"win1.gif shown", "end1.gif shown", "end2.gif shown"};
     EXPECT_EQ(Pictures(own), pictures);
 
     // The title tune leaves stage 1 in octave 1; the others start in octave 4.
@@ -125,7 +136,7 @@ TEST(WholeGame, FromTheTitleThroughFiveWinsToTheBlackEnd) {
     std::vector<long long> waits = WaitSeconds(own);
     waits.erase(std::remove(waits.begin(), waits.end(), 0), waits.end());
     EXPECT_EQ(waits,
-              (name == "FRAYON5" ? std::vector<long long>{5, 7, 7} : std::vector<long long>{5, 5}));
+              (name == last ? std::vector<long long>{5, 7, 7} : std::vector<long long>{5, 5}));
   }
 
   const auto vandrel = OfProgram(trace, "VANDREL");
@@ -144,15 +155,15 @@ TEST(WholeGame, FromTheTitleThroughFiveWinsToTheBlackEnd) {
   ASSERT_NE(first_move, frayon2.end());
   EXPECT_EQ(first_move->Str("text"), "Warrior used : Arrow strike");
 
-  const auto frayon5 = OfProgram(trace, "FRAYON5");
+  const auto ending_program = OfProgram(trace, last);
   std::vector<int> ending = kEndingString;
   ending.insert(ending.end(), kEndingString.begin(), kEndingString.end());
-  EXPECT_EQ(TonesFrom(frayon5, Find(frayon5, 0, "picture", "end1.gif")), ending);
-  const std::size_t end2 = Find(frayon5, 0, "picture", "end2.gif");
+  EXPECT_EQ(TonesFrom(ending_program, Find(ending_program, 0, "picture", "end1.gif")), ending);
+  const std::size_t end2 = Find(ending_program, 0, "picture", "end2.gif");
   std::size_t scroll_lines = 0;
-  for (std::size_t i = end2; i < frayon5.size(); ++i) {
-    if (frayon5[i].Ev() == "text") {
-      EXPECT_EQ(frayon5[i].Str("text"), "");
+  for (std::size_t i = end2; i < ending_program.size(); ++i) {
+    if (ending_program[i].Ev() == "text") {
+      EXPECT_EQ(ending_program[i].Str("text"), "");
       ++scroll_lines;
     }
   }

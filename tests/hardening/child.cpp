@@ -82,9 +82,15 @@ Child::Child(const fs::path& program, const std::vector<std::string>& env, const
     if (!Dropped(*entry) && !set_here(*entry)) entries.emplace_back(*entry);
   }
   bool as_nobody = false;
+  bool interrupt_ignored = false;
+  rlim_t largest_file = RLIM_INFINITY;
   for (const std::string& entry : env) {
     if (entry == kRunAsNobody) {
       as_nobody = true;
+    } else if (entry == kInterruptIgnored) {
+      interrupt_ignored = true;
+    } else if (entry.starts_with(kLargestFile)) {
+      largest_file = std::stoull(entry.substr(std::strlen(kLargestFile)));
     } else {
       entries.push_back(entry);
     }
@@ -114,8 +120,14 @@ Child::Child(const fs::path& program, const std::vector<std::string>& env, const
     dup2(out, 1);
     dup2(err, 2);
     // The test runner's own signal set-up is not the player's.
-    signal(SIGINT, SIG_DFL);
+    signal(SIGINT, interrupt_ignored ? SIG_IGN : SIG_DFL);
+    signal(SIGQUIT, interrupt_ignored ? SIG_IGN : SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    if (largest_file != RLIM_INFINITY) {
+      const rlimit limit{largest_file, largest_file};
+      signal(SIGXFSZ, SIG_IGN);
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -34,6 +34,14 @@ class WorkFolder {
 // and the paths it is given relative to it.
 inline constexpr const char* kRunAsNobody = "(run as nobody)";
 
+// An entry "(largest file)=N" of a Child's `env`: no file the program writes may grow past
+// N bytes (RLIMIT_FSIZE, SIGXFSZ ignored), so a write there fails as on a full disk, and
+// one that crosses the mark is cut short.
+inline constexpr const char* kLargestFile = "(largest file)=";
+// An entry that starts the program with SIGINT and SIGQUIT ignored, as a shell starts a
+// background job.
+inline constexpr const char* kInterruptIgnored = "(SIGINT and SIGQUIT ignored)";
+
 struct Ended {
   int exit_status = -1;  // the exit status, or -1 when killed
   int signal = 0;        // the signal that killed it, or 0

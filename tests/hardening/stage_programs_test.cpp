@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "engine/stage.h"
 #include "hosts/headless/headless_host.h"
 #include "tests/game/game_run.h"
 #include "tests/game/player.h"
@@ -110,6 +111,17 @@ const NextProgramCase kNextProgramCases[] = {
      [](const fs::path& program) {
        fs::remove(program);
        fs::create_directory(program);
+     }},
+    // It would start, and crash at its first step past the cut.
+    {"cut short on disk", [](const fs::path& program) { fs::resize_file(program, 1000); }},
+    // It would take the hand-over record for something it is not.
+    {"of another build",
+     [](const fs::path& program) {
+       std::string bytes = ReadText(program);
+       const std::size_t mark = bytes.find("vandrelmoor build ");
+       ASSERT_NE(mark, std::string::npos);
+       bytes[mark + 18] = bytes[mark + 18] == '0' ? '1' : '0';
+       std::ofstream(program, std::ios::binary | std::ios::trunc) << bytes;
      }},
 };
 
@@ -344,7 +356,7 @@ TEST(Footprint, AWholeGameWritesNothingButItsTraceAndShots) {
   player.ShotAfterPicture("FRAYON3", "win1.gif", "win1");
   const RunResult result = run.Run("VANDREL", player);
   ASSERT_EQ(result.status, 0);
-  ASSERT_EQ(EventsOf(result.trace, "start").size(), 5u) << "through all five stages";
+  ASSERT_EQ(EventsOf(result.trace, "start").size(), kStages.size()) << "through every stage";
   EXPECT_EQ(Listing(folder), before) << "the game folder, where it runs, is untouched";
 
   // Beside it, in the run's work folder, only what the variables named.
@@ -470,6 +482,38 @@ TEST(StopSignal, EndsAProgramStillWaitingForAPipeToOpen) {
     EXPECT_EQ(ended.signal, SIGTERM);
     EXPECT_EQ(ended.stderr_text, "") << "no set-up error for a signal";
   }
+}
+
+// Started as a shell starts a background job, with SIGINT and SIGQUIT ignored: both stay
+// ignored, so a Ctrl+C at the terminal does not reach it; SIGTERM still ends it.
+TEST(StopSignal, OnesIgnoredAtTheStartStayIgnored) {
+  WorkFolder work;
+  const fs::path fifo = work / "keys.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Child child(fs::path(VANDRELMOOR_GAME_DIR) / "FRAYON2",
+              {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_INPUT=" + fifo.string(), kInterruptIgnored},
+              work.Path());
+  const fs::path proc = "/proc/" + std::to_string(child.Pid());
+  bool opened = false;
+  for (int i = 0; i < 10'000 && !opened; ++i) {
+    opened = ReadText(proc / "wchan") == "wait_for_partner";
+    if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(opened) << "the program never waited in the script's open";
+  // "SigIgn:\t0000000000001006": a mask of the signals ignored, bit n - 1 for signal n.
+  const auto mask = [&proc](const std::string& field) {
+    const std::string status = ReadText(proc / "status");
+    const std::size_t at = status.find(field + ":\t");
+    return at == std::string::npos ? 0
+                                   : std::stoull(status.substr(at + field.size() + 2), nullptr, 16);
+  };
+  const auto bit = [](int signal_number) { return 1ULL << (signal_number - 1); };
+  EXPECT_EQ(mask("SigIgn") & (bit(SIGINT) | bit(SIGQUIT)), bit(SIGINT) | bit(SIGQUIT));
+  EXPECT_EQ(mask("SigCgt") & bit(SIGTERM), bit(SIGTERM)) << "the stop signals still caught";
+  child.Signal(SIGINT);
+  child.Signal(SIGTERM);
+  const Ended ended = child.Wait();
+  EXPECT_EQ(ended.signal, SIGTERM) << "a caught SIGINT would have ended it first";
 }
 
 // The trace's reader goes away while the program waits at its first idle point for its

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "console/console.h"
 #include "hosts/sdl/sdl_host.h"
 #include "tests/hardening/child.h"
+#include "tests/sdl/pulse_server.h"
 #include "tests/sdl/xvfb.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
@@ -75,12 +77,14 @@ class WindowTest : public ::testing::Test {
   fs::path Trace() const { return work_ / "trace.jsonl"; }
 
   // Starts `program` and brings it to the moment named by `moment`: "tune" (the first
-  // tone of the title tune), "menu" (the menu drawing after the title) or "animation"
-  // (the flight of an Arrow strike).
+  // tone of the title tune), "menu" (the menu drawing after the title), "round" (the
+  // first wait for a key: FRAYON2's first round) or "animation" (the flight of an Arrow
+  // strike).
   bool BringTo(GameWindow& x, const std::string& moment, Window& window) {
     window = x.Await();
     if (window == 0) return false;
     if (moment == "tune") return AwaitTraceLine(Trace(), "\"ev\":\"tone\"");
+    if (moment == "round") return AwaitTraceLine(Trace(), "\"ev\":\"wait\"");
     if (moment == "menu") {
       // The title tune plays out in real time before the wait for a key.
       if (!AwaitTraceLine(Trace(), "\"ev\":\"wait\"", 120)) return false;
@@ -383,6 +387,75 @@ TEST_F(WindowTest, AMessageToAGoneWindowIsNoErrorOtherErrorsStillAre) {
               XSync(display, False);
             }),
             42);
+}
+
+// Another client ends the window: it destroys it (xdotool windowclose), or kills the
+// program's connection (xkill), or the X server goes away. The program ends as when the
+// window is closed: status 0, the end line last in the trace, final.png, and one line of
+// its own on standard error in place of Xlib's fatal error. Each case on an X server of
+// its own, under a window manager, with the sound server playing.
+TEST_F(WindowTest, TheWindowsLossToAnotherClientEndsTheProgramAsACloseDoes) {
+  if (!have_xdotool_) GTEST_SKIP() << "xdotool is not installed";
+  if (std::system("command -v openbox >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "openbox is not installed";
+  }
+  testing::PulseServer sound;
+  ASSERT_TRUE(sound.Ready()) << sound.Reason();
+  const std::string suite_display = xvfb_->Display();
+  struct Loss {
+    const char* what;
+    std::function<void(const testing::Xvfb&, Window)> end;
+    const char* says;
+  };
+  const Loss losses[] = {
+      {"xdotool windowclose",
+       [](const testing::Xvfb& server, Window window) {
+         const std::string command = "DISPLAY=" + server.Display() + " xdotool windowclose " +
+                                     std::to_string(window) + " >/dev/null 2>&1";
+         ASSERT_EQ(std::system(command.c_str()), 0);
+       },
+       "the window was destroyed by another program"},
+      {"xkill",
+       [](const testing::Xvfb& server, Window window) {
+         const std::string command = "DISPLAY=" + server.Display() + " xkill -id " +
+                                     std::to_string(window) + " >/dev/null 2>&1";
+         ASSERT_EQ(std::system(command.c_str()), 0);
+       },
+       "the connection to the X server was lost"},
+      {"the X server gone",
+       [](const testing::Xvfb& server, Window) { kill(server.Pid(), SIGKILL); },
+       "the connection to the X server was lost"},
+  };
+  for (const Loss& loss : losses) {
+    SCOPED_TRACE(loss.what);
+    fs::remove(Trace());
+    const fs::path shots = work_ / "shots";
+    fs::remove_all(shots);
+    testing::Xvfb server;
+    ASSERT_TRUE(server.Ready()) << server.Reason();
+    Child manager("/usr/bin/openbox", {"DISPLAY=" + server.Display()}, work_.Path());
+    // The test's own connection goes before the loss: Xlib would end the test at its loss.
+    std::optional<GameWindow> x(std::in_place);
+    ASSERT_TRUE(x->AwaitWindowManager());
+    std::vector<std::string> env = Env();
+    env[0] = "DISPLAY=" + server.Display();
+    env[2] = "SDL_AUDIODRIVER=pulseaudio";
+    env.push_back("VANDRELMOOR_SHOTS=" + shots.string());
+    Child child(game_ / "FRAYON2", env, game_);
+    Window window = 0;
+    ASSERT_TRUE(BringTo(*x, "round", window));
+    x.reset();
+    loss.end(server, window);
+    const Ended ended = child.Wait();
+    EXPECT_EQ(ended.exit_status, 0) << ended.stderr_text;
+    EXPECT_EQ(ended.stderr_text, std::string("vandrelmoor: ") + loss.says +
+                                     "; the game ends as when its window is closed\n");
+    const std::vector<std::string> lines = TraceLinesWith(Trace(), "\"ev\":");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("\"ev\":\"end\",\"code\":0"), std::string::npos) << lines.back();
+    EXPECT_TRUE(fs::exists(shots / "final.png"));
+  }
+  setenv("DISPLAY", suite_display.c_str(), 1);
 }
 
 TEST(NoDisplay, TheWindowHostStopsWithOneLineAndStatusTwo) {

@@ -5,29 +5,44 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "hosts/headless/headless_handover.h"
+#include "hosts/sdl/sdl_handover.h"
 
 namespace vandrelmoor {
 namespace {
 
-TEST(Handover, RoundTripsEveryField) {
+// The record as a program takes it: the common fields, then each host's own part.
+std::optional<HandoverRecord> Take(std::string_view text, std::string* why = nullptr) {
+  std::optional<HandoverRecord> record = DecodeHandover(text, why);
+  if (record && (!ReadHeadlessHandover(*record, why) || !ReadSdlHandover(*record, why))) {
+    return std::nullopt;
+  }
+  return record;
+}
+
+TEST(Handover, RoundTripsEveryFieldOfEachHost) {
   HandoverRecord record;
   record.pid = 4321;
   record.queued_keys = {{'1', 2, true, {}}, {0, 72, true, {}}, {13, 28, true, {}}};
   record.timeline_us = 123'456'789;
   record.run_start_monotonic_us = 987'654'321'000;
-  record.clock_start_us = 43'200'000'000;
-  record.script_fd = 5;
-  record.script_device = 2049;
-  record.script_inode = 1'234'567;
-  record.script_lines_read = 17;
-  record.script_pending = "shot caf\xC3\xA9;=%,";
-  record.last_step_us = 120'000'000;
-  record.window = HandoverRecord::Window{-30, 40, 1280, 960, true};
-  record.muted = true;
   record.trace_lost = true;
+  HeadlessHandover headless;
+  headless.clock_start_us = 43'200'000'000;
+  headless.script_fd = 5;
+  headless.script_device = 2049;
+  headless.script_inode = 1'234'567;
+  headless.script_lines_read = 17;
+  headless.script_pending = "shot caf\xC3\xA9;=%,";
+  headless.last_step_us = 120'000'000;
+  PutHeadlessHandover(headless, record);
+  PutSdlHandover({WindowPlace{-30, 40, 1280, 960, true}, true}, record);
 
-  const auto decoded = DecodeHandover(EncodeHandover(record));
+  const auto decoded = Take(EncodeHandover(record));
   ASSERT_TRUE(decoded.has_value()) << EncodeHandover(record);
   ASSERT_EQ(decoded->queued_keys.size(), 3U);
   for (std::size_t i = 0; i < 3; ++i) {
@@ -36,27 +51,32 @@ TEST(Handover, RoundTripsEveryField) {
   }
   EXPECT_EQ(decoded->timeline_us, record.timeline_us);
   EXPECT_EQ(decoded->run_start_monotonic_us, record.run_start_monotonic_us);
-  EXPECT_EQ(decoded->clock_start_us, record.clock_start_us);
-  EXPECT_EQ(decoded->script_fd, 5);
-  EXPECT_EQ(decoded->script_device, 2049U);
-  EXPECT_EQ(decoded->script_inode, 1'234'567U);
-  EXPECT_EQ(decoded->script_lines_read, 17);
-  EXPECT_EQ(decoded->script_pending, record.script_pending);
-  EXPECT_EQ(decoded->last_step_us, record.last_step_us);
-  EXPECT_EQ(decoded->window, record.window);
-  EXPECT_TRUE(decoded->muted);
   EXPECT_EQ(decoded->pid, 4321);
   EXPECT_TRUE(decoded->trace_lost);
+  const auto part = ReadHeadlessHandover(*decoded);
+  ASSERT_TRUE(part.has_value());
+  EXPECT_EQ(part->clock_start_us, headless.clock_start_us);
+  EXPECT_EQ(part->script_fd, 5);
+  EXPECT_EQ(part->script_device, 2049U);
+  EXPECT_EQ(part->script_inode, 1'234'567U);
+  EXPECT_EQ(part->script_lines_read, 17);
+  EXPECT_EQ(part->script_pending, headless.script_pending);
+  EXPECT_EQ(part->last_step_us, headless.last_step_us);
+  const auto window = ReadSdlHandover(*decoded);
+  ASSERT_TRUE(window.has_value());
+  EXPECT_EQ(window->window, (WindowPlace{-30, 40, 1280, 960, true}));
+  EXPECT_TRUE(window->muted);
 }
 
 TEST(Handover, AnEmptyRecordStaysEmpty) {
-  const auto decoded = DecodeHandover(EncodeHandover({}));
+  const auto decoded = Take(EncodeHandover({}));
   ASSERT_TRUE(decoded.has_value());
   EXPECT_TRUE(decoded->queued_keys.empty());
-  EXPECT_EQ(decoded->script_fd, -1);
-  EXPECT_TRUE(decoded->script_pending.empty());
-  EXPECT_FALSE(decoded->window.has_value());
-  EXPECT_FALSE(decoded->muted);
+  EXPECT_TRUE(decoded->host_fields.empty());
+  EXPECT_EQ(ReadHeadlessHandover(*decoded)->script_fd, -1);
+  EXPECT_TRUE(ReadHeadlessHandover(*decoded)->script_pending.empty());
+  EXPECT_FALSE(ReadSdlHandover(*decoded)->window.has_value());
+  EXPECT_FALSE(ReadSdlHandover(*decoded)->muted);
 }
 
 TEST(Handover, IgnoresAMalformedValueAsAWhole) {
@@ -77,6 +97,7 @@ TEST(Handover, IgnoresAMalformedValueAsAWhole) {
         "vh1;keys=,1:2",
         "vh1;keys=1:1,1:1,1:1,1:1,1:1,1:1,1:1,1:1,1:1,1:1,1:1,1:1,1:1,1:1,1:1,1:1",
         "vh1;win=1,2,3",
+        "vh1;win=1,2,3,4,5,0",
         "vh1;win=1,2,0,4,0",
         "vh1;win=1,2,3,4,2",
         "vh1;mute=2",
@@ -87,8 +108,9 @@ TEST(Handover, IgnoresAMalformedValueAsAWhole) {
         "vh1;fd=-3",
         "vh1;line=-1",
         "vh1;noequals",
+        "vh1;Odd=1",
         "vh1;t=1;;"}) {
-    EXPECT_FALSE(DecodeHandover(text).has_value()) << "\"" << text << "\"";
+    EXPECT_FALSE(Take(text).has_value()) << "\"" << text << "\"";
   }
 }
 
@@ -120,15 +142,15 @@ TEST(Handover, RefusesNumbersNoRunCanProduce) {
            Case{"vh1;pid=4294967296", "pid"},
        }) {
     std::string why;
-    EXPECT_FALSE(DecodeHandover(c.text, &why).has_value()) << c.text;
+    EXPECT_FALSE(Take(c.text, &why).has_value()) << c.text;
     EXPECT_NE(why.find(c.why), std::string::npos) << c.text << ": " << why;
   }
   // The limits themselves are values a run may hand over.
-  const auto edge = DecodeHandover(
+  const auto edge = Take(
       "vh1;pid=2147483647;t=9007199254740992;step=9007199254740992;mono=9007199254740992;"
       "clock=86399999999;line=1000000000;win=-32767,32767,32767,1,1");
   ASSERT_TRUE(edge.has_value());
-  EXPECT_EQ(edge->window, (HandoverRecord::Window{-32767, 32767, 32767, 1, true}));
+  EXPECT_EQ(ReadSdlHandover(*edge)->window, (WindowPlace{-32767, 32767, 32767, 1, true}));
 }
 
 TEST(Handover, FromTheEnvironmentOnlyARecordForThisProcessIsTaken) {
@@ -166,10 +188,12 @@ TEST(Handover, FromTheEnvironmentOnlyARecordForThisProcessIsTaken) {
   ::unsetenv(kHandoverVariable);
 }
 
-TEST(Handover, SkipsFieldsItDoesNotKnow) {
-  const auto decoded = DecodeHandover("vh1;later=anything;t=5");
+TEST(Handover, CarriesFieldsItDoesNotKnow) {
+  const auto decoded = Take("vh1;later=anything;t=5");
   ASSERT_TRUE(decoded.has_value());
   EXPECT_EQ(decoded->timeline_us, 5);
+  EXPECT_EQ(decoded->HostField("later"), "anything");
+  EXPECT_EQ(EncodeHandover(*decoded), "vh1;keys=;t=5;mono=0;later=anything");
 }
 
 }  // namespace

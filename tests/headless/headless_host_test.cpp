@@ -17,6 +17,7 @@
 #include "console/console.h"
 #include "console/palette.h"
 #include "console/trace.h"
+#include "hosts/headless/headless_handover.h"
 #include "tests/headless/png_read.h"
 #include "tests/headless/scratch.h"
 
@@ -249,7 +250,9 @@ TEST(HeadlessHost, TakesOverWhatThePreviousProgramHandedOver) {
   WriteFile(dir / "keys", "after 100 key 1\n");
   HandoverRecord previous;
   previous.timeline_us = 7 * kSecond;
-  previous.last_step_us = 6 * kSecond;
+  HeadlessHandover part;
+  part.last_step_us = 6 * kSecond;
+  PutHeadlessHandover(part, previous);
   previous.queued_keys = {{'5', 6, true, {}}};
   HeadlessHost host(KeyScript(::open((dir / "keys").c_str(), O_RDONLY | O_CLOEXEC), "keys"), 0, {},
                     &previous);
@@ -269,12 +272,14 @@ TEST(HeadlessHost, ExecReportsWhyAProgramCannotStart) {
   ::chmod((dir / "script").c_str(), 0755);
   struct Case {
     std::string path;
-    int error;
+    std::string reason;
   };
-  for (const Case& c : {Case{"missing", ENOENT}, Case{"text", EACCES}, Case{"script", ENOEXEC}}) {
+  // Checked before anything is handed over, as in the window.
+  for (const Case& c : {Case{"missing", std::strerror(ENOENT)}, Case{"text", "not executable"},
+                        Case{"script", "not a program"}}) {
     auto host = MakeHost(dir, "");
     host->SetProgramsFolder(dir.Path().string());
-    EXPECT_EQ(host->Exec(c.path, Handover{}), std::strerror(c.error)) << c.path;
+    EXPECT_EQ(host->Exec(c.path, Handover{}), c.reason) << c.path;
   }
 }
 

@@ -22,8 +22,13 @@ void PrintTo(const KeyCase& c, std::ostream* out) {
   *out << '"' << c.name << '"';
 }
 
-// A test name for a key name: the punctuation keys spelt out.
+// A test name for a key name: the punctuation keys spelt out, a chord's pluses too.
 std::string TestName(std::string_view key) {
+  if (key.size() > 1 && key.find('+') != std::string_view::npos) {
+    std::string name;
+    for (const char c : key) name += c == '+' ? std::string("With") : std::string(1, c);
+    return name;
+  }
   static constexpr std::pair<char, const char*> kPunctuation[] = {
       {';', "Semicolon"},  {'!', "Exclamation"}, {'~', "Tilde"},
       {'\\', "Backslash"}, {'?', "Question"},    {'"', "Quote"}};
@@ -60,12 +65,20 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Home", 0, 71, true}, KeyCase{"End", 0, 79, true}, KeyCase{"PgUp", 0, 73, true},
         KeyCase{"PgDn", 0, 81, true}, KeyCase{"Ins", 0, 82, true}, KeyCase{"Del", 0, 83, true},
         KeyCase{"F1", 0, 59, true}, KeyCase{"F10", 0, 68, true}, KeyCase{"F11", 0, 133, true},
-        KeyCase{"F12", 0, 134, true}),
+        KeyCase{"F12", 0, 134, true}, KeyCase{"CapsLock", 0, 58, false},
+        KeyCase{"NumLock", 0, 69, false}, KeyCase{"ScrollLock", 0, 70, false},
+        KeyCase{"PrintScreen", 0, 55, false}, KeyCase{"Super", 0, 91, false},
+        KeyCase{"Menu", 0, 93, false}, KeyCase{"Ctrl+c", 0, 46, false},
+        KeyCase{"Alt+X", 0, 45, false}, KeyCase{"Ctrl+Alt+1", 0, 2, false},
+        KeyCase{"Key0", 0, 0, false}, KeyCase{"Key128", 0, 0, false},
+        KeyCase{"Key1023", 0, 0, false}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return TestName(info.param.name); });
 
 TEST(KeyFromName, RefusesUnknownNames) {
   for (const char* name :
-       {"", "enter", "ENTER", "F0", "F13", "ab", "Shift ", "\x7f", "\t", "\xc3\xa9", "Escape"}) {
+       {"",        "enter", "ENTER",    "F0",      "F13",        "ab",      "Shift ",
+        "\x7f",    "\t",    "\xc3\xa9", "Escape",  "Left GUI",   "Key",     "Key01",
+        "Key1024", "Key-1", "Ctrl+",    "Ctrl+ab", "Ctrl+Enter", "Shift+a", "Ctrl+ "}) {
     EXPECT_FALSE(KeyFromName(name).has_value()) << "\"" << name << "\"";
   }
 }

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "hosts/posix/handover.h"
+#include "hosts/headless/headless_handover.h"
 #include "tests/headless/scratch.h"
 
 namespace vandrelmoor {
@@ -74,28 +76,18 @@ TEST(ParseScriptLine, AShotNameIsAtMostWhatAFileNameCanHold) {
 }
 
 TEST(ParseScriptLine, RefusesMalformedLines) {
-  for (const char* line : {"key",
-                           "key 1 2",
-                           "key enter",
-                           "key F13",
-                           "press 1",
-                           "Key 1",
-                           "after key 1",
-                           "after 500 1",
-                           "after 500 key",
-                           "after -1 key 1",
-                           "after 1.5 key 1",
-                           "after 5x key 1",
-                           "after 99999999999 key 1",
-                           "after 500 shot a",
-                           "shot",
-                           "shot a b",
-                           "shot ../up",
-                           "shot a/b",
-                           "shot /tmp/x",
-                           "shot ..",
-                           "shot a\x01",
-                           "1"}) {
+  for (const char* line :
+       {"key", "key 1 2", "key enter", "key F13", "press 1", "Key 1", "after key 1", "after 500 1",
+        "after 500 key", "after -1 key 1", "after 1.5 key 1", "after 5x key 1",
+        "after 99999999999 key 1", "after 500 shot a", "shot", "shot a b", "shot ../up", "shot a/b",
+        "shot /tmp/x", "shot ..", "shot a\x01",
+        // No file name the user cannot read or type.
+        "shot \xEF\xBB\xBF"
+        "a",
+        "shot a\xff",
+        "shot \xe2\x80\xae"
+        "gnp.exe",
+        "1"}) {
     const ScriptLine parsed = ParseScriptLine(line);
     EXPECT_FALSE(parsed.error.empty()) << "\"" << line << "\"";
     EXPECT_FALSE(parsed.step.has_value()) << "\"" << line << "\"";
@@ -107,9 +99,13 @@ TEST(ValidateScriptText, NamesTheFirstMalformedLine) {
     const char* text;
     int line;  // 0: well formed
   };
-  for (const Case& c : {Case{"", 0}, Case{"key 1\n# note\n\nshot a\nafter 5 key 2", 0},
-                        Case{"key 1\n\n# note\nkey Bogus\nkey ?\n", 4},
-                        Case{"shot a\nkey 1\nafter x key 2", 3}, Case{"oops\nkey 1\n", 1}}) {
+  for (const Case& c :
+       {Case{"", 0}, Case{"key 1\n# note\n\nshot a\nafter 5 key 2", 0},
+        Case{"key 1\n\n# note\nkey Bogus\nkey ?\n", 4}, Case{"shot a\nkey 1\nafter x key 2", 3},
+        Case{"oops\nkey 1\n", 1},
+        // LF, CRLF and a lone CR each end a line.
+        Case{"key 1\rkey 2\r\nkey 3\r", 0}, Case{"key 1\rkey Bogus\r", 2},
+        Case{"key 1\r\nkey 2\r\nkey Bogus\r\n", 3}, Case{"key 1\r\n\rkey Bogus", 3}}) {
     const auto error = ValidateScriptText(c.text, "keys.txt");
     if (c.line == 0) {
       EXPECT_FALSE(error.has_value()) << c.text;
@@ -168,16 +164,42 @@ TEST(KeyScript, ReadsOneStepAtATimeAndNoFurtherThanItsLine) {
   EXPECT_TRUE(script.Ended());
 }
 
+TEST(KeyScript, TakesLfCrlfAndALoneCrAsLineEndsAlsoAcrossAHandOver) {
+  ScratchDir dir;
+  WriteFile(dir / "keys", "key 1\rkey 2\r\nkey 3\n\r\nkey 4\r");
+  const int fd = OpenFile(dir / "keys");
+  ASSERT_FALSE(ValidateScriptFile(fd, "keys").has_value());
+  KeyScript first(fd, "keys");
+  std::vector<std::pair<std::string, int>> steps;
+  const auto take = [&steps](KeyScript& script) {
+    const ScriptStep* step = script.Next(true);
+    if (step == nullptr) return false;
+    steps.emplace_back(step->key.name, step->line);
+    script.Take();
+    return true;
+  };
+  ASSERT_TRUE(take(first));
+  ASSERT_TRUE(take(first));
+  EXPECT_TRUE(first.AfterCr()) << "the LF of \"key 2\\r\\n\" is not read yet";
+  // The next program goes on with the descriptor, its place and the CR just read.
+  const int handed = ::dup(fd);
+  KeyScript second(handed, "keys", first.LinesRead(), "", first.AfterCr());
+  while (take(second)) {
+  }
+  EXPECT_EQ(steps,
+            (std::vector<std::pair<std::string, int>>{{"1", 1}, {"2", 2}, {"3", 3}, {"4", 5}}));
+}
+
 TEST(KeyScript, StopsAtTheMostLinesAHandOverCanCarry) {
   // Its place is handed over as a line count, 10^9 at most: a script that goes on past it
   // (a pipe that never ends) is refused there instead of counting past what an int holds.
   ScratchDir dir;
   WriteFile(dir / "keys", "key 1\nkey 2\n");
-  KeyScript script(OpenFile(dir / "keys"), "keys", HandoverRecord::kMaxScriptLines - 1);
+  KeyScript script(OpenFile(dir / "keys"), "keys", HeadlessHandover::kMaxScriptLines - 1);
   ASSERT_NE(script.Next(true), nullptr);
   script.Take();
   WriteFile(dir / "last", "key 1\n");
-  KeyScript last(OpenFile(dir / "last"), "last", HandoverRecord::kMaxScriptLines - 1);
+  KeyScript last(OpenFile(dir / "last"), "last", HeadlessHandover::kMaxScriptLines - 1);
   ASSERT_NE(last.Next(true), nullptr);
   last.Take();
   EXPECT_EQ(last.Next(true), nullptr) << "a script of exactly that many lines ends";
@@ -186,7 +208,7 @@ TEST(KeyScript, StopsAtTheMostLinesAHandOverCanCarry) {
     script.Next(true);
     FAIL() << "read line 1000000001";
   } catch (const KeyScriptError& error) {
-    EXPECT_EQ(error.Line(), HandoverRecord::kMaxScriptLines + 1);
+    EXPECT_EQ(error.Line(), HeadlessHandover::kMaxScriptLines + 1);
   }
 }
 

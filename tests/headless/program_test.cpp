@@ -278,10 +278,10 @@ TEST(RunConsoleProgram, RefusesABadSetUpBeforeTheGameStarts) {
       // sequences, a newline in a path.
       {"ControlBytesInAScript",
        {{"VANDRELMOOR_INPUT", "@/keys"}},
-       std::string("key \x1b[2J\x00\x07\r\xc2\x9b"
+       std::string("key \x1b[2J\x00\x07\x7f\xc2\x9b"
                    "1m\n",
                    16),
-       "\"\\x1b[2J\\x00\\x07\\x0d\\xc2\\x9b1m\""},
+       "\"\\x1b[2J\\x00\\x07\\x7f\\xc2\\x9b1m\""},
       {"NewlineInThePath", {{"VANDRELMOOR_TRACE", "@/no\nsuch/trace"}}, "", "@/no\\x0asuch/trace"},
   };
   for (const Case& c : cases) {

@@ -23,6 +23,7 @@ namespace {
 using testing::ReadFile;
 using testing::ReadLines;
 using testing::ScratchDir;
+using testing::WriteFile;
 
 struct LineCase {
   std::function<void(Trace&)> write;
@@ -87,6 +88,19 @@ TEST(Trace, AppendsAndFlushesEveryLine) {
   const std::vector<std::string> lines = ReadLines(path);
   ASSERT_EQ(lines.size(), 3U);
   EXPECT_EQ(lines[2], R"({"t":5,"program":"FRAYON2","ev":"start"})");
+}
+
+TEST(Trace, ARunAfterOneKilledMidLineBeginsOnALineOfItsOwn) {
+  ScratchDir dir;
+  const std::string path = dir / "trace.jsonl";
+  WriteFile(path, "{\"t\":12191,\"program\":\"VANDRE");
+  {
+    Trace trace(path, "VANDREL");
+    trace.Start(0);
+  }
+  EXPECT_EQ(ReadLines(path),
+            (std::vector<std::string>{R"({"t":12191,"program":"VANDRE)",
+                                      R"({"t":0,"program":"VANDREL","ev":"start"})"}));
 }
 
 TEST(Trace, ALostLineIsReportedOnceAndNoLineFollowsIt) {
@@ -219,7 +233,8 @@ TEST(Trace, APipeWhoseReaderWentAwayLosesTheKeptLinesAndNoneAfterThem) {
 
 TEST(Trace, AWriteCutShortNamesTheFirstLineItDidNotFinish) {
   // The file may grow only so far (a full disk, a quota): the kept lines are written up to
-  // that point; the first line not written whole is the one reported.
+  // that point, a line cut short is taken back, and the first line not written whole is
+  // the one reported.
   constexpr std::string_view kStart = R"({"t":0,"program":"VANDREL","ev":"start"})"
                                       "\n";
   constexpr std::string_view kWait = R"({"t":0,"program":"VANDREL","ev":"wait","seconds":0})"
@@ -227,10 +242,13 @@ TEST(Trace, AWriteCutShortNamesTheFirstLineItDidNotFinish) {
   struct Case {
     std::size_t limit;
     const char* lost_from;
+    std::size_t kept;  // the whole lines left in the file
   };
-  for (const Case& c : {Case{kStart.size(), "wait"}, Case{kStart.size() + 1, "wait"},
-                        Case{kStart.size() + kWait.size() - 1, "wait"},
-                        Case{kStart.size() + kWait.size(), "key"}, Case{1, "start"}}) {
+  for (const Case& c :
+       {Case{kStart.size(), "wait", kStart.size()}, Case{kStart.size() + 1, "wait", kStart.size()},
+        Case{kStart.size() + kWait.size() - 1, "wait", kStart.size()},
+        Case{kStart.size() + kWait.size(), "key", kStart.size() + kWait.size()},
+        Case{1, "start", 0}}) {
     SCOPED_TRACE(c.limit);
     ScratchDir dir;
     const std::string path = dir / "trace.jsonl";
@@ -260,7 +278,7 @@ TEST(Trace, AWriteCutShortNamesTheFirstLineItDidNotFinish) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "lost";
     EXPECT_EQ(report, "VANDREL: the trace file " + path + " is lost from the \"" + c.lost_from +
                           "\" line on: File too large\n");
-    EXPECT_EQ(ReadFile(path).size(), c.limit);
+    EXPECT_EQ(ReadFile(path).size(), c.kept);
   }
 }
 

@@ -2,15 +2,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/game/trace_log.h"
@@ -29,10 +33,10 @@ struct Environment {
   std::string value;
 };
 
-// Runs `argv` in `folder` with the VANDRELMOOR_* variables replaced by `environment`,
-// its output into `log`; returns the exit status, or -1 when it did not exit.
-int RunIn(const std::vector<std::string>& argv, const fs::path& folder,
-          const std::vector<Environment>& environment, const fs::path& log) {
+// Starts `argv` in `folder` with the VANDRELMOOR_* variables replaced by `environment`,
+// its output into `log`.
+pid_t StartIn(const std::vector<std::string>& argv, const fs::path& folder,
+              const std::vector<Environment>& environment, const fs::path& log) {
   const pid_t pid = fork();
   if (pid == 0) {
     const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -56,9 +60,20 @@ int RunIn(const std::vector<std::string>& argv, const fs::path& folder,
     execv(args[0], args.data());
     _exit(127);
   }
+  return pid;
+}
+
+// The exit status of `pid`, or -1 when it did not exit.
+int ExitStatus(pid_t pid) {
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+// Runs `argv` as StartIn does and returns its exit status, or -1 when it did not exit.
+int RunIn(const std::vector<std::string>& argv, const fs::path& folder,
+          const std::vector<Environment>& environment, const fs::path& log) {
+  return ExitStatus(StartIn(argv, folder, environment, log));
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -138,6 +153,7 @@ TEST_F(InstalledGame, LaysOutTheTree) {
       {"libexec/vandrelmoor/FRAYON3", true},
       {"libexec/vandrelmoor/FRAYON4", true},
       {"libexec/vandrelmoor/FRAYON5", true},
+      {"libexec/vandrelmoor/vandrelmoor-sdl.so", false},
       {"share/vandrelmoor/title.gif", false},
       {"share/vandrelmoor/info.gif", false},
       {"share/vandrelmoor/win1.gif", false},
@@ -247,11 +263,13 @@ TEST_F(InstalledGame, LauncherRecordsAndReplaysFromTheFolderItWasStartedIn) {
                              Elsewhere() / "record.log");
   EXPECT_EQ(recorded, 0) << ReadFile(Elsewhere() / "record.log");
   ASSERT_TRUE(fs::exists(Elsewhere() / "menu.rec")) << ReadFile(Elsewhere() / "record.log");
-  const int replayed = RunIn({(Prefix() / "bin/vandrelmoor").string()}, Elsewhere(),
-                             {{"VANDRELMOOR_HEADLESS", "1"},
-                              {"VANDRELMOOR_TRACE", "replayed.jsonl"},
-                              {"VANDRELMOOR_REPLAY", "menu.rec"}},
-                             Elsewhere() / "replay.log");
+  // The option, as the variable, from the folder the command was started in.
+  const int replayed =
+      RunIn({(Prefix() / "bin/vandrelmoor").string(), "--replay", "menu.rec"}, Elsewhere(),
+            {{"VANDRELMOOR_HEADLESS", "1"},
+             {"VANDRELMOOR_TRACE", "replayed.jsonl"},
+             {"VANDRELMOOR_REPLAY", "no-such.rec"}},
+            Elsewhere() / "replay.log");
   EXPECT_EQ(replayed, 0) << ReadFile(Elsewhere() / "replay.log");
   EXPECT_EQ(ReadFile(Elsewhere() / "replayed.jsonl"), ReadFile(Elsewhere() / "played.jsonl"));
 }
@@ -262,12 +280,14 @@ TEST_F(InstalledGame, AWonStageHandsOverToTheNextInstalledProgram) {
   keys << "key Space\nkey 1\n";
   for (int i = 0; i < 10; ++i) keys << "key 2\n";
   keys.close();
-  const int status = RunIn({(Prefix() / "bin/vandrelmoor").string()}, Elsewhere(),
-                           {{"VANDRELMOOR_HEADLESS", "1"},
-                            {"VANDRELMOOR_CLOCK", "43200"},
-                            {"VANDRELMOOR_INPUT", "win.txt"},
-                            {"VANDRELMOOR_TRACE", "win.jsonl"}},
-                           Elsewhere() / "win.log");
+  // An option holds for the whole run: the recording it asks for goes on in FRAYON2.
+  const int status =
+      RunIn({(Prefix() / "bin/vandrelmoor").string(), "--record=win.rec"}, Elsewhere(),
+            {{"VANDRELMOOR_HEADLESS", "1"},
+             {"VANDRELMOOR_CLOCK", "43200"},
+             {"VANDRELMOOR_INPUT", "win.txt"},
+             {"VANDRELMOOR_TRACE", "win.jsonl"}},
+            Elsewhere() / "win.log");
   EXPECT_EQ(status, 3) << ReadFile(Elsewhere() / "win.log");  // the script ran out in FRAYON2
   const std::vector<TraceEvent> trace = ReadTrace((Elsewhere() / "win.jsonl").string());
   std::vector<std::string> seen;
@@ -278,25 +298,113 @@ TEST_F(InstalledGame, AWonStageHandsOverToTheNextInstalledProgram) {
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"start VANDREL", "title.gif shown", "win1.gif shown",
                                             "win2.gif shown", "run FRAYON2.EXE", "start FRAYON2"}));
+  EXPECT_NE(ReadFile(Elsewhere() / "win.rec").find("\nprogram FRAYON2 "), std::string::npos);
 }
 
-TEST_F(InstalledGame, LauncherTakesNoArguments) {
+// A headless run never loads the window host: neither the module nor SDL and the window
+// system's libraries behind it are mapped while the game waits at its title.
+TEST_F(InstalledGame, AHeadlessRunMapsNoWindowLibrary) {
+  const fs::path keys = Elsewhere() / "keys.fifo";
+  fs::remove(keys);
+  ASSERT_EQ(mkfifo(keys.c_str(), 0600), 0);
+  const fs::path trace = Elsewhere() / "mapped.jsonl";
+  fs::remove(trace);
+  const pid_t pid =
+      StartIn({(Prefix() / "libexec/vandrelmoor/VANDREL").string()}, Prefix() / "share/vandrelmoor",
+              {{"VANDRELMOOR_HEADLESS", "1"},
+               {"VANDRELMOOR_INPUT", keys.string()},
+               {"VANDRELMOOR_TRACE", trace.string()}},
+              Elsewhere() / "mapped.log");
+  ASSERT_GT(pid, 0);
+  // The script's writer stays open with nothing written: the title's key wait blocks.
+  const int writer = ::open(keys.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  bool waiting = false;
+  for (int i = 0; i < 2000 && !waiting; ++i) {
+    waiting = ReadFile(trace).find(R"("ev":"wait")") != std::string::npos;
+    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const std::string maps = ReadFile("/proc/" + std::to_string(pid) + "/maps");
+  ::close(writer);  // the script ends: the program ends at its wait
+  EXPECT_EQ(ExitStatus(pid), 3) << ReadFile(Elsewhere() / "mapped.log");
+  ASSERT_TRUE(waiting) << ReadFile(trace);
+  EXPECT_NE(maps.find("/libexec/vandrelmoor/VANDREL"), std::string::npos) << maps;
+  for (const char* library : {"vandrelmoor-sdl.so", "/libSDL2", "/libX11", "/libwayland",
+                              "/libpulse", "/libasound", "/libdbus"}) {
+    EXPECT_EQ(maps.find(library), std::string::npos) << library << " mapped:\n" << maps;
+  }
+}
+
+// A window wanted: the program opens the installed module, which finds no display here.
+// In a folder where the module is missing, is no shared object or is of another build, it
+// says so in one line before the game starts.
+TEST_F(InstalledGame, AWindowRunOpensTheModuleBesideTheProgramOrSaysWhyNot) {
+  const fs::path copy = Elsewhere() / "programs";
+  fs::remove_all(copy);
+  fs::create_directories(copy);
+  fs::copy_file(Prefix() / "libexec/vandrelmoor/VANDREL", copy / "VANDREL");
+  const fs::path not_elf = Elsewhere() / "not-a-module.so";
+  std::ofstream(not_elf) << "not a shared object\n";
+  struct Case {
+    const char* what;
+    fs::path program;
+    fs::path module;  // laid beside the copied program; empty: none
+    const char* says;
+  };
+  const Case cases[] = {
+      {"installed", Prefix() / "libexec/vandrelmoor/VANDREL", {}, "VANDREL: no display"},
+      {"missing", copy / "VANDREL", {}, "vandrelmoor-sdl.so is missing"},
+      {"no shared object", copy / "VANDREL", not_elf, "cannot load the window host"},
+      {"another build", copy / "VANDREL", OTHER_BUILD_MODULE, "is of another build than VANDREL"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(copy / "vandrelmoor-sdl.so");
+    if (!c.module.empty()) fs::copy_file(c.module, copy / "vandrelmoor-sdl.so");
+    const fs::path log = Elsewhere() / "window.log";
+    fs::remove(log);
+    // No X server there, and no Wayland compositor either.
+    EXPECT_EQ(RunIn({c.program.string()}, Prefix() / "share/vandrelmoor",
+                    {{"DISPLAY", ":65000"}, {"WAYLAND_DISPLAY", "/nonexistent/wayland-0"}}, log),
+              2)
+        << c.what;
+    std::string said = ReadFile(log);
+    // SDL's own complaint about a missing XDG_RUNTIME_DIR, when it looks for Wayland.
+    if (said.starts_with("error: XDG_RUNTIME_DIR")) said.erase(0, said.find('\n') + 1);
+    EXPECT_NE(said.find(c.says), std::string::npos) << c.what << ": " << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << c.what << ": " << said;
+  }
+}
+
+TEST_F(InstalledGame, TheLauncherAndEachStageTakeTheSameOptions) {
   struct Case {
     std::vector<std::string> arguments;
     int status;
+    const char* first_line;  // of what the program printed
   };
   const Case cases[] = {
-      {{"--help"}, 0},
-      {{"--version"}, 0},
-      {{"stage2"}, 2},
-      {{"--help", "--version"}, 2},
+      {{"--help"}, 0, "usage: "},
+      {{"--version"}, 0, ""},
+      {{"stage2"}, 2, ": unexpected argument stage2"},
+      {{"--fullscreen", "--bogus"}, 2, ": unknown option --bogus"},
+      {{"--scale"}, 2, ": the option --scale needs a value"},
+      {{"--mute=1"}, 2, ": the option --mute takes no value"},
   };
-  for (const Case& c : cases) {
-    std::vector<std::string> argv{(Prefix() / "bin/vandrelmoor").string()};
-    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-    EXPECT_EQ(RunIn(argv, Elsewhere(), {{"VANDRELMOOR_HEADLESS", "1"}}, Elsewhere() / "args.log"),
-              c.status)
-        << c.arguments.front();
+  for (const char* program : {"bin/vandrelmoor", "libexec/vandrelmoor/FRAYON3"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(program) + " " + c.arguments.front());
+      std::vector<std::string> argv{(Prefix() / program).string()};
+      argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+      const fs::path log = Elsewhere() / "args.log";
+      fs::remove(log);
+      EXPECT_EQ(RunIn(argv, Elsewhere(), {{"VANDRELMOOR_HEADLESS", "1"}}, log), c.status);
+      const std::string output = ReadFile(log);
+      const std::string first = output.substr(0, output.find('\n'));
+      EXPECT_NE(first.find(c.first_line), std::string::npos) << output;
+      // A refusal is one line, then the usage.
+      if (c.status == 2) {
+        EXPECT_NE(output.find("\nusage: "), std::string::npos) << output;
+      }
+    }
   }
 }
 

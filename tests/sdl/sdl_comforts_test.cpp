@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -53,7 +54,7 @@ class SdlComforts : public ::testing::Test {
   }
 
   static std::unique_ptr<Host> Open(std::string_view title, SdlReadback*& readback,
-                                    const HostSettings& settings = {}) {
+                                    const SdlSettings& settings = {}) {
     std::string error;
     std::unique_ptr<Host> host =
         CreateSdlHost({"TEST", std::string(title), {}}, settings, std::nullopt, error);
@@ -107,6 +108,52 @@ TEST_F(SdlComforts, TheWindowsKeysNeverReachTheGame) {
   std::filesystem::remove_all(pictures);
 }
 
+// The state file's fields after the window's place: size, fullscreen, mute, volume.
+std::string KeptAfterThePlace(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  std::string x;
+  std::string y;
+  std::string rest;
+  file >> x >> y;
+  std::getline(file, rest);
+  return rest;
+}
+
+TEST_F(SdlComforts, TheSoundIsRememberedWithTheWindowButNotWhatARunAskedFor) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("vm-sdl-state-" + std::to_string(getpid()));
+  std::ofstream(path) << "100 80 800 600 0 1 40\n";
+  SdlSettings settings;
+  settings.window_state = path.string();
+  struct Step {
+    const char* what;
+    SdlSettings settings;
+    bool toggle_mute;
+    const char* kept;
+  };
+  SdlSettings asked = settings;
+  asked.scale = 1;
+  asked.mute = false;
+  asked.volume = 90;
+  asked.fullscreen = true;
+  for (const Step& step : {
+           Step{"as the last run left it", settings, false, " 800 600 0 1 40"},
+           Step{"asked for this run only", asked, false, " 800 600 0 1 40"},
+           Step{"the player's Ctrl+F8", settings, true, " 800 600 0 0 40"},
+       }) {
+    SCOPED_TRACE(step.what);
+    SdlReadback* readback = nullptr;
+    std::unique_ptr<Host> host = Open("Vandrelmoor", readback, step.settings);
+    ASSERT_NE(readback, nullptr);
+    if (step.toggle_mute) PushKey(SDL_KEYDOWN, SDLK_F8, KMOD_LCTRL);
+    KeyLog log;
+    host->Wait(host->Now(), WaitKind::Poll, log);
+    host.reset();
+    EXPECT_EQ(KeptAfterThePlace(path), step.kept);
+  }
+  std::filesystem::remove(path);
+}
+
 TEST_F(SdlComforts, AKeyReleasedBeforeTheDelayDoesNotRepeat) {
   SdlReadback* readback = nullptr;
   const std::unique_ptr<Host> host = Open("Vandrelmoor \u2014 stage 1", readback);
@@ -119,7 +166,7 @@ TEST_F(SdlComforts, AKeyReleasedBeforeTheDelayDoesNotRepeat) {
 }
 
 TEST_F(SdlComforts, WholeMultiplesOnlyLeaveBlackAround) {
-  HostSettings settings;
+  SdlSettings settings;
   settings.integer_scale = true;
   SdlReadback* readback = nullptr;
   const std::unique_ptr<Host> host = Open("Vandrelmoor \u2014 stage 1", readback, settings);
@@ -256,7 +303,7 @@ TEST_F(SdlComforts, TheLastScreenStaysUntilAKeyAndTheTitleSaysSo) {
     PushKey(SDL_KEYDOWN, SDLK_LCTRL);  // a modifier alone does not close it
     PushKey(SDL_KEYDOWN, SDLK_SPACE);
   });
-  readback->HoldLastScreen();
+  host->HoldLastScreen();
   press.join();
   EXPECT_EQ(title_while_held, "Vandrelmoor \u2014 stage 3 \u2014 press a key to close");
 }

@@ -1,6 +1,11 @@
-// Run by the hand-over test: the first run moves its window, shows a picture and hands
+// Run by the hand-over tests: the first run moves its window, shows a picture and hands
 // over to itself with two keys queued; the second run reports what it took over.
+// PROBE_FREEZE_SERVER=PID: the first run sounds a tone on its audio device and, as it
+// ends, stops the sound server PID (SIGSTOP) before the hand-over, which must not wait
+// for the server; the second run is muted, so that it does not reach for it.
 #include <SDL.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +41,15 @@ int First(vandrelmoor::Host& host, vandrelmoor::SdlReadback& readback) {
   vandrelmoor::Palette palette{};
   palette[4] = {42, 0, 0};
   host.Present({vandrelmoor::ScreenMode::ArenaMode, 640, 480, pixels, &palette});
+  if (const char* server = std::getenv("PROBE_FREEZE_SERVER")) {
+    const std::int64_t start_us = host.Now();
+    host.Sound(440, start_us, 100'000);
+    host.Wait(start_us + 100'000, vandrelmoor::WaitKind::Sound, ignore);
+    kill(static_cast<pid_t>(std::atol(server)), SIGSTOP);
+    setenv("VANDRELMOOR_MUTE", "1", 1);
+    // A hand-over that hangs on the stopped server is ended here, and the test sees it.
+    alarm(60);
+  }
   std::printf("first %ld\n", static_cast<long>(host.Now()));
   std::fflush(stdout);
   vandrelmoor::Handover handover;
@@ -47,6 +61,7 @@ int First(vandrelmoor::Host& host, vandrelmoor::SdlReadback& readback) {
 }
 
 int Second(vandrelmoor::Host& host, vandrelmoor::SdlReadback& readback) {
+  alarm(0);
   int w = 0, h = 0;
   const std::vector<std::uint32_t> shown = readback.ReadWindow(w, h);
   bool black = !shown.empty();

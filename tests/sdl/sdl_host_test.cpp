@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "hosts/sdl/sdl_readback.h"
+#include "tests/sdl/pulse_server.h"
 #include "tests/sdl/x_server_pixels.h"
 #include "tests/sdl/xvfb.h"
 
@@ -57,7 +59,7 @@ class SdlHostTest : public ::testing::TestWithParam<const char*> {
 
   void SetUp() override {
     if (!xvfb_->Ready()) GTEST_SKIP() << xvfb_->Reason();
-    HostSettings settings;
+    SdlSettings settings;
     settings.accelerated = std::string(GetParam()) == "accelerated";
     settings.window_surface = std::string(GetParam()) == "surface";
     std::string error;
@@ -232,6 +234,7 @@ TEST_P(SdlHostTest, KeysAsThePcGivesThem) {
   PushKey(SDLK_RETURN);
   PushKey(SDLK_CAPSLOCK);       // no character: it wakes a wait and queues nothing
   PushKey(SDLK_c, KMOD_LCTRL);  // likewise
+  PushKey(SDLK_LGUI);           // likewise, by a name of one word
   KeyLog log;
   EXPECT_EQ(host_->Wait(host_->Now(), WaitKind::Poll, log), WaitOutcome::Key);
 
@@ -242,9 +245,10 @@ TEST_P(SdlHostTest, KeysAsThePcGivesThem) {
     bool queues;
   };
   const Expected expected[] = {
-      {"A", 'A', 30, true},    {"a", 'a', 30, true},      {"7", '7', 8, true},
-      {"Left", 0, 75, true},   {"F12", 0, 134, true},     {"Shift", 0, 42, false},
-      {"Enter", 13, 28, true}, {"CapsLock", 0, 0, false}, {"C", 0, 0, false},
+      {"A", 'A', 30, true},    {"a", 'a', 30, true},       {"7", '7', 8, true},
+      {"Left", 0, 75, true},   {"F12", 0, 134, true},      {"Shift", 0, 42, false},
+      {"Enter", 13, 28, true}, {"CapsLock", 0, 58, false}, {"Ctrl+c", 0, 46, false},
+      {"Super", 0, 91, false},
   };
   ASSERT_EQ(log.keys.size(), std::size(expected));
   for (std::size_t i = 0; i < log.keys.size(); ++i) {
@@ -354,7 +358,7 @@ TEST(SdlSound, TonesWrittenToTheWavFile) {
   const std::string path = ::testing::TempDir() + "/sdl_host_test.wav";
   std::remove(path.c_str());
   {
-    HostSettings settings;
+    SdlSettings settings;
     settings.wav = path;
     std::string error;
     auto host = CreateSdlHost({"TEST", "Vandrelmoor", {}}, settings, std::nullopt, error);
@@ -395,40 +399,55 @@ TEST(SdlSound, TonesWrittenToTheWavFile) {
 }
 
 // The next program's window takes the place of the last one, black, with the keys and
-// the timeline passed on.
+// the timeline passed on: with no sound device, and with a sound server that stops
+// answering just as the last tone ends, which the hand-over must not wait for.
 TEST(SdlHandOver, NextProgramTakesOverWindowKeysAndTime) {
   setenv("SDL_VIDEODRIVER", "x11", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  unsetenv("VANDRELMOOR_HANDOVER");
+  for (const char* name : {"VANDRELMOOR_HANDOVER", "VANDRELMOOR_MUTE", "PROBE_FREEZE_SERVER"}) {
+    unsetenv(name);
+  }
   testing::Xvfb xvfb;
   if (!xvfb.Ready()) GTEST_SKIP() << xvfb.Reason();
-  const std::string probe = std::string(VANDRELMOOR_BINARY_DIR) + "/tests/sdl/sdl_handover_probe";
-  std::FILE* pipe = popen(probe.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-  EXPECT_EQ(pclose(pipe), 0) << output;
+  for (const bool server : {false, true}) {
+    SCOPED_TRACE(server ? "a sound server that stops answering" : "no sound device");
+    std::optional<testing::PulseServer> pulse;
+    if (server) {
+      unsetenv("SDL_AUDIODRIVER");
+      pulse.emplace();
+      ASSERT_TRUE(pulse->Ready()) << pulse->Reason();
+      setenv("PROBE_FREEZE_SERVER", std::to_string(pulse->Pid()).c_str(), 1);
+    } else {
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    const std::string probe = std::string(VANDRELMOOR_BINARY_DIR) + "/tests/sdl/sdl_handover_probe";
+    std::FILE* pipe = popen(probe.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+    EXPECT_EQ(pclose(pipe), 0) << output;
+    unsetenv("PROBE_FREEZE_SERVER");
 
-  long first_now = -1;
-  long second_now = -1;
-  int x = 0;
-  int y = 0;
-  int w = 0;
-  int h = 0;
-  int black = 0;
-  char keys[64] = {};
-  ASSERT_EQ(std::sscanf(output.c_str(), "first %ld\nsecond %ld %d %d %d %d black %d keys %63s",
-                        &first_now, &second_now, &x, &y, &w, &h, &black, keys),
-            8)
-      << output;
-  EXPECT_GE(second_now, first_now);
-  EXPECT_EQ(x, 50);
-  EXPECT_EQ(y, 60);
-  EXPECT_EQ(w, 900);
-  EXPECT_EQ(h, 700);
-  EXPECT_EQ(black, 1);
-  EXPECT_STREQ(keys, "113:16,0:75");
+    long first_now = -1;
+    long second_now = -1;
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    int black = 0;
+    char keys[64] = {};
+    ASSERT_EQ(std::sscanf(output.c_str(), "first %ld\nsecond %ld %d %d %d %d black %d keys %63s",
+                          &first_now, &second_now, &x, &y, &w, &h, &black, keys),
+              8)
+        << output;
+    EXPECT_GE(second_now, first_now);
+    EXPECT_EQ(x, 50);
+    EXPECT_EQ(y, 60);
+    EXPECT_EQ(w, 900);
+    EXPECT_EQ(h, 700);
+    EXPECT_EQ(black, 1);
+    EXPECT_STREQ(keys, "113:16,0:75");
+  }
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ class SdlSoundDevice : public ::testing::Test {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
     std::string error;
-    host_ = CreateSdlHost({"TEST", "Vandrelmoor", {}}, HostSettings{}, std::nullopt, error);
+    host_ = CreateSdlHost({"TEST", "Vandrelmoor", {}}, SdlSettings{}, std::nullopt, error);
     ASSERT_NE(host_, nullptr) << error;
     rate_ = dynamic_cast<SdlReadback&>(*host_).AudioRate();
     ASSERT_GT(rate_, 0) << "the disk driver gave no device";
@@ -242,7 +242,7 @@ TEST_F(SdlSoundDevice, TheLastScreenLetsTheDeviceStop) {
     threads_held = AudioThreads();
     PushKey(SDLK_SPACE);
   });
-  dynamic_cast<SdlReadback&>(*host_).HoldLastScreen();
+  host_->HoldLastScreen();
   press.join();
   EXPECT_EQ(threads_held, 0) << "the device kept running under the last screen";
 }

@@ -44,6 +44,10 @@ TEST(SessionFile, EveryKindOfLineReadsBackAsWritten) {
            "k 12 # 35:0:1",   // a key whose name alone would give another press
            "k 0 -",           // the minus key
            "k 0 \"\" 0:0:0",  // no name at all
+           "k 0 Super",       // keys that only wake a wait, one word each
+           "k 0 Ctrl+c",
+           "k 0 Key261",
+           "k 30 Left GUI 0:0:0",  // an older window's name with a blank, still read
            "w s 54945 0 d",
            "w c -1200 350 d",
            "w k - 0 k",
@@ -107,6 +111,12 @@ TEST(SessionFile, AWholeRecordingNeedsItsHeaderAndDropsALastLineCutShort) {
   ASSERT_EQ(whole.entries.size(), 3u);
   EXPECT_EQ(whole.entries[2].line_number, 5);
   EXPECT_TRUE(whole.cut_mid_line);
+  // A byte-order mark, and CR, CRLF or LF at the ends of lines, as an editor leaves them.
+  const Recording edited = ParseRecording(
+      "\xEF\xBB\xBFvandrelmoor-recording 1\r\nprogram VANDREL 0 0\rw c 10 0 d\nend\r");
+  ASSERT_EQ(edited.entries.size(), 4u);
+  EXPECT_EQ(edited.entries[3].line_number, 4);
+  EXPECT_FALSE(edited.cut_mid_line);
 
   struct Case {
     const char* text;
@@ -119,6 +129,8 @@ TEST(SessionFile, AWholeRecordingNeedsItsHeaderAndDropsALastLineCutShort) {
            Case{"vandrelmoor-recording 1\nw c 1 0 d\nvandrelmoor-recording 1\n",
                 "line 3: a second header"},
            Case{"vandrelmoor-recording 1\r\nw c 1 0 z\r\n", "line 2: unknown wait outcome"},
+           Case{"\xEF\xBB\xBFvandrelmoor-recording 1\rw c 1 0 d\rw c 1 0 z\r",
+                "line 3: unknown wait outcome"},
        }) {
     SCOPED_TRACE(c.text);
     try {
@@ -163,6 +175,7 @@ class RunningClockHost final : public Host {
   }
   void Sound(int, std::int64_t, std::int64_t) override {}
   std::string Exec(std::string_view, const Handover&) override { return "not here"; }
+  std::unique_ptr<HostFile> OpenFile(std::string_view) override { return nullptr; }
   void Ending(const FrameView&) override {}
   int StopRequested() override { return waits_ >= 38 ? 15 : 0; }
   std::vector<KeyPress> InheritedKeys() override { return {KeyPress{49, 2, true, {}}}; }
@@ -521,6 +534,27 @@ TEST_F(Replays, AChangedKeyPlaysAnotherGameThatIsRefusedWhereItFirstDiffers) {
   EXPECT_EQ(ended.exit_status, 2);
   EXPECT_NE(ended.stderr_text.find("no longer fits at line "), std::string::npos)
       << ended.stderr_text;
+}
+
+// An older window wrote some key names with a blank ("Left GUI"): such a file is still
+// read, and the key, which the game ignores, leaves the game as it was.
+TEST_F(Replays, AnOlderWindowsKeyNameWithABlankStillReplays) {
+  const fs::path edited =
+      Edited(Games() / "win.rec", "blank.rec", [](std::vector<std::string>& lines) {
+        const auto count = std::find_if(lines.begin(), lines.end(),
+                                        [](const std::string& l) { return l.starts_with("w c "); });
+        ASSERT_NE(count, lines.end());
+        lines.insert(count, "k 0 Left GUI 0:0:0");
+      });
+  const Ended ended = Replay(edited);
+  EXPECT_EQ(ended.exit_status, 0) << ended.stderr_text;
+  std::vector<std::string> trace = TraceLines();
+  const auto key = std::find_if(trace.begin(), trace.end(), [](const std::string& l) {
+    return l.find("\"key\":\"Left GUI\"") != std::string::npos;
+  });
+  ASSERT_NE(key, trace.end());
+  trace.erase(key);
+  EXPECT_EQ(FirstDifference(Lines(ReadText(Games() / "win.trace")), trace), "");
 }
 
 TEST_F(Replays, AnotherVersionsRecordingIsNamedAndStillReplaysWhileItFits) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <set>
 #include <string>
 
 #include "engine/stage.h"
@@ -9,20 +10,31 @@
 namespace vandrelmoor {
 namespace {
 
-TEST(StageIdentity, EachStageProgramTellsItsNameTitleAndIcon) {
-  const char* const titles[] = {"Vandrelmoor \u2014 stage 1", "Vandrelmoor \u2014 stage 2",
-                                "Vandrelmoor \u2014 stage 3", "Vandrelmoor \u2014 stage 4",
-                                "Vandrelmoor \u2014 stage 5"};
-  const char* const names[] = {"VANDREL", "FRAYON2", "FRAYON3", "FRAYON4", "FRAYON5"};
-  ASSERT_EQ(kStages.size(), std::size(titles));
+// The stage table is the one list of stage programs: the build makes a program of each
+// row's name, and each row hands over to the next.
+TEST(StageIdentity, EachRowIsAProgramOfItsOwnNameTitleAndIconHandingOverToTheNext) {
+  ASSERT_FALSE(kStages.empty());
+  std::set<std::string> names;
   for (std::size_t i = 0; i < kStages.size(); ++i) {
-    const ProgramIdentity identity = StageIdentity(kStages[i]);
-    EXPECT_EQ(identity.name, names[i]);
-    EXPECT_EQ(identity.window_title, titles[i]);
+    const StageDefinition& stage = kStages[i];
+    SCOPED_TRACE(stage.ProgramName);
+    EXPECT_EQ(stage.StageNumber, static_cast<int>(i + 1));
+    EXPECT_TRUE(names.insert(std::string(stage.ProgramName)).second) << "named twice";
+    EXPECT_EQ(StageNamed(stage.ProgramName), &stage);
+    const ProgramIdentity identity = StageIdentity(stage);
+    EXPECT_EQ(identity.name, stage.ProgramName);
+    EXPECT_EQ(identity.window_title, "Vandrelmoor \u2014 stage " + std::to_string(i + 1));
     ASSERT_GT(identity.icon.size, 0);
     EXPECT_EQ(identity.icon.rgba.size(),
               static_cast<std::size_t>(identity.icon.size * identity.icon.size * 4));
+    // The DOS program's file name of the next row; the last stage's victory is the ending.
+    const std::string next =
+        i + 1 < kStages.size() ? std::string(kStages[i + 1].ProgramName) + ".EXE" : "";
+    EXPECT_EQ(stage.NextProgram, next);
   }
+  EXPECT_EQ(kStages.front().ProgramName, "VANDREL") << "the game starts with it";
+  EXPECT_EQ(StageNamed("FRAYON"), nullptr);
+  EXPECT_EQ(StageNamed(""), nullptr);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 namespace vandrelmoor::testing {
 
-// 1 for VANDREL, 2 to 5 for FRAYON2 to FRAYON5, 0 for any other program.
+// 1 for VANDREL, n for FRAYONn, 0 for any other program.
 inline int StageOfProgram(const std::string& program) {
   if (program == "VANDREL") return 1;
   if (program.size() == 7 && program.starts_with("FRAYON")) return program[6] - '0';
@@ -17,7 +17,10 @@ inline int StageOfProgram(const std::string& program) {
 // The move key for a round: finish the enemy when one move does it, heal while one more
 // hard hit could fell the warrior, otherwise the stage's strongest damage for its magic
 // points, and load energy when they run short.
-inline std::string ChooseMove(int stage, int warrior_hp, int warrior_mp, int enemy_hp) {
+// A stage after the fifth fights as the fifth: it has the fifth's moves unless its row
+// says otherwise, and then this choice learns its moves too.
+inline std::string ChooseMove(int stage_number, int warrior_hp, int warrior_mp, int enemy_hp) {
+  const int stage = stage_number > 5 ? 5 : stage_number;
   // One enemy move takes at most 30 points before stage 5 and 50 there (Power Strike).
   const int hardest_hit = stage == 5 ? 50 : 30;
   if (stage == 5 && enemy_hp <= 70 && warrior_mp >= 70) return "0";

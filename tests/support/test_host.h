@@ -4,12 +4,15 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "console/host.h"
 #include "console/key_names.h"
+#include "hosts/posix/program_file.h"
 
 namespace vandrelmoor::testing {
 
@@ -92,7 +95,14 @@ class TestHost final : public Host {
     return exec_result_;
   }
   std::vector<KeyPress> InheritedKeys() override { return inherited_; }
+  std::unique_ptr<HostFile> OpenFile(std::string_view name) override {
+    return OpenProgramFile(name);
+  }
   void Ending(const FrameView& frame) override { last_frame_ = frame; }
+  void HoldLastScreen() override {
+    ++held_last_screens_;
+    if (on_hold_last_screen_) on_hold_last_screen_();
+  }
   int StopRequested() override { return 0; }
 
   // What Exec reports: "" pretends the exec happened (the console then ends as if replaced).
@@ -109,6 +119,9 @@ class TestHost final : public Host {
   const Handover& ExecHandover() const { return exec_handover_; }
   int Presents() const { return presents_; }
   const FrameView& LastFrame() const { return last_frame_; }
+  int HeldLastScreens() const { return held_last_screens_; }
+  // Called while the last screen is held.
+  void OnHoldLastScreen(std::function<void()> call) { on_hold_last_screen_ = std::move(call); }
 
  private:
   static std::int64_t Micros(double seconds) {
@@ -128,6 +141,8 @@ class TestHost final : public Host {
   bool stop_when_exhausted_ = true;
   int presents_ = 0;
   FrameView last_frame_;
+  int held_last_screens_ = 0;
+  std::function<void()> on_hold_last_screen_;
 };
 
 }  // namespace vandrelmoor::testing

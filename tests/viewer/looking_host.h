@@ -6,11 +6,13 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/host.h"
+#include "hosts/posix/program_file.h"
 
 namespace vandrelmoor::picture_test {
 
@@ -62,6 +64,9 @@ class LookingHost final : public Host {
   }
   void Sound(int, std::int64_t, std::int64_t) override {}
   std::string Exec(std::string_view, const Handover&) override { return "no exec in tests"; }
+  std::unique_ptr<HostFile> OpenFile(std::string_view name) override {
+    return OpenProgramFile(name);
+  }
   void Ending(const FrameView&) override {}
   int StopRequested() override { return 0; }
   std::vector<KeyPress> InheritedKeys() override { return {}; }

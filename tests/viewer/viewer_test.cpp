@@ -636,6 +636,9 @@ class WatchingHost final : public Host {
   std::string Exec(std::string_view program, const Handover& handover) override {
     return inner_.Exec(program, handover);
   }
+  std::unique_ptr<HostFile> OpenFile(std::string_view name) override {
+    return inner_.OpenFile(name);
+  }
   void Ending(const FrameView& frame) override { inner_.Ending(frame); }
   int StopRequested() override { return inner_.StopRequested(); }
   std::vector<KeyPress> InheritedKeys() override { return {}; }

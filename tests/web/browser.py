@@ -33,13 +33,17 @@ _NAMED_KEYS = {
     "Up": ("ArrowUp", "ArrowUp", 38, "", 0),
     "Right": ("ArrowRight", "ArrowRight", 39, "", 0),
     "Down": ("ArrowDown", "ArrowDown", 40, "", 0),
+    "Pause": ("Pause", "Pause", 19, "", 0),
 }
 
 
-def key_event(name):
-    """The keyDown parameters of Input.dispatchKeyEvent for a key-script key name."""
+def key_event(name, held=0):
+    """The keyDown parameters of Input.dispatchKeyEvent for a key-script key name, with
+    the modifier bits `held` held down besides (8: Shift)."""
     if name in _NAMED_KEYS:
         key, code, vk, text, modifiers = _NAMED_KEYS[name]
+    elif len(name) in (2, 3) and name[0] == "F" and name[1:].isdigit() and 1 <= int(name[1:]) <= 12:
+        key, code, vk, text, modifiers = name, name, 111 + int(name[1:]), "", 0
     elif len(name) == 1 and name.isdigit():
         key, code, vk, text, modifiers = name, "Digit" + name, ord(name), name, 0
     elif len(name) == 1 and name.isalpha():
@@ -48,7 +52,7 @@ def key_event(name):
         modifiers = 8 if name.isupper() else 0
     else:
         raise ValueError(f"no browser key for {name!r}")
-    event = {"key": key, "code": code, "windowsVirtualKeyCode": vk, "modifiers": modifiers}
+    event = {"key": key, "code": code, "windowsVirtualKeyCode": vk, "modifiers": modifiers | held}
     if text:
         event.update(type="keyDown", text=text, unmodifiedText=text.lower())
     else:
@@ -249,13 +253,31 @@ class Page:
                                    f"exceptions {self.exceptions}, console {self.console[-5:]}")
             time.sleep(interval)
 
-    def press(self, name):
-        """Presses and releases the key the key script calls `name`."""
-        down = key_event(name)
+    def press(self, name, held=0):
+        """Presses and releases the key the key script calls `name`, with the modifier
+        bits `held` held down (8: Shift)."""
+        down = key_event(name, held)
         self.send("Input.dispatchKeyEvent", **down)
         up = {k: v for k, v in down.items() if k not in ("text", "unmodifiedText")}
         up["type"] = "keyUp"
         self.send("Input.dispatchKeyEvent", **up)
+
+    def click(self, x, y):
+        """The mouse's left button pressed and let go at (x, y) CSS pixels."""
+        for kind in ("mousePressed", "mouseReleased"):
+            self.send("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
+
+    def touch_screen(self, width, height):
+        """Makes the page a phone's: a touch screen of width x height CSS pixels, two
+        device pixels each (a page loaded after it knows it for a touch screen)."""
+        self.send("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=2, mobile=True)
+        self.send("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+
+    def tap(self, x, y):
+        """A finger touches the screen at (x, y) CSS pixels and lifts."""
+        self.send("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
+        self.send("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
 
     def screen(self):
         """The frame as the page shows it: (width, height, RGBA bytes)."""
@@ -264,16 +286,36 @@ class Page:
 
 
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):
+    """Notes each request's path and status in `requests`; a file whose name starts with
+    one of the `types` keys is sent as that content type."""
+
+    def __init__(self, *args, requests, types, **kwargs):
+        self._requests = requests
+        self._types = types
+        super().__init__(*args, **kwargs)
+
+    def guess_type(self, path):
+        name = os.path.basename(path)
+        for prefix, kind in self._types.items():
+            if name.startswith(prefix):
+                return kind
+        return super().guess_type(path)
+
+    def log_request(self, code="-", size="-"):
+        self._requests.append((self.command, self.path, int(code) if str(code).isdigit() else code))
+
     def log_message(self, *args):
         pass
 
 
 class Site:
     """Serves `folder` on 127.0.0.1 on a port of its own, in a thread, as
-    `python3 -m http.server` would."""
+    `python3 -m http.server` would; `requests` lists (method, path, status) as served."""
 
-    def __init__(self, folder):
-        handler = functools.partial(_QuietHandler, directory=str(folder))
+    def __init__(self, folder, types=None):
+        self.requests = []
+        handler = functools.partial(_QuietHandler, directory=str(folder),
+                                    requests=self.requests, types=types or {})
         socketserver.ThreadingTCPServer.allow_reuse_address = True
         self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.url = f"http://127.0.0.1:{self._server.server_address[1]}/"

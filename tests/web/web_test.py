@@ -7,6 +7,7 @@ VANDRELMOOR_WEB_PLAYER (the whole-game player) and TMPDIR (scratch space) set.""
 
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -19,15 +20,20 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from browser import Browser, Site  # noqa: E402
+from firefox import Firefox  # noqa: E402
 
 SITE = Path(os.environ.get("VANDRELMOOR_WEB_SITE", ""))
 GAME = Path(os.environ.get("VANDRELMOOR_GAME_DIR", ""))
 PLAYER = os.environ.get("VANDRELMOOR_WEB_PLAYER", "")
-PROGRAMS = ["VANDREL", "FRAYON2", "FRAYON3", "FRAYON4", "FRAYON5"]
+# The recorded games of the session tests, with the traces their replays must give.
+GAMES = Path(__file__).resolve().parent.parent / "session" / "games"
 
-# A whole game lasts about six minutes on its own timeline, which the page plays in real
-# time; a stretch this long without a trace line means the page has stopped.
-STALL_SECONDS = 120
+# On the page's virtual timeline a whole game takes seconds; a stretch this long without a
+# trace line means the page has stopped.
+STALL_SECONDS = 60
+# The page on the headless host's terms: a virtual timeline and its clock. Only the title
+# tune's test, where timing is what is tested, plays in real time.
+VIRTUAL = "trace&virtual&clock=43200"
 
 
 def read_png_rgb(path):
@@ -87,6 +93,32 @@ def events(lines):
     return [json.loads(line) for line in lines]
 
 
+def manifest(folder=SITE):
+    """The site's manifest, as index.html holds it."""
+    page = (Path(folder) / "index.html").read_text()
+    found = re.search(r'<script type="application/json" id="vandrelmoor-site">(.*?)</script>',
+                      page, re.S)
+    return json.loads(found.group(1))
+
+
+def served_name(name):
+    """The name on the server of the site's file `name` (VANDREL.wasm, pictures/title.gif)."""
+    return manifest()["files"][name]["url"]
+
+
+def headless_replay(recording, work, program="VANDREL"):
+    """Replays `recording` (a file) on the headless host; returns its exit status, its
+    standard error and its trace lines."""
+    work.mkdir(parents=True, exist_ok=True)
+    trace = work / "replay.jsonl"
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("VANDRELMOOR_", "SDL_"))}
+    env.update(VANDRELMOOR_HEADLESS="1", VANDRELMOOR_REPLAY=str(recording),
+               VANDRELMOOR_TRACE=str(trace))
+    done = subprocess.run([str(GAME / program)], cwd=GAME, env=env, timeout=120,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    return done.returncode, done.stderr, trace.read_text().splitlines()
+
+
 def headless_run(program, script, work, folder=GAME):
     """Runs `program` on the headless host in `folder` with the key script `script`;
     returns its exit status and its trace events. Screenshots land in work/shots."""
@@ -116,19 +148,23 @@ class BrowserCase(unittest.TestCase):
         self.seen = 0  # trace lines taken from the page
         self.unread = []  # events taken but not yet followed by wait_for_event
 
-    def serve(self, removed=()):
-        """Serves the site, or a copy of it without the files `removed`."""
-        folder = SITE
-        if removed:
-            folder = self.work / "site"
-            shutil.copytree(SITE, folder)
+    def serve(self, removed=(), added=None, types=None):
+        """Serves the site, or a copy of it without the files `removed` (named as in the
+        manifest) and with the folder `added` as games/; `types`: content types by file
+        name prefix (see Site). The served folder is self.served."""
+        self.served = SITE
+        if removed or added:
+            self.served = self.work / "site"
+            shutil.copytree(SITE, self.served)
             for name in removed:
-                (folder / name).unlink()
-        site = Site(folder)
-        self.addCleanup(site.close)
-        return site.url
+                (self.served / served_name(name)).unlink()
+            if added:
+                shutil.copytree(added, self.served / "games")
+        self.site = Site(self.served, types)
+        self.addCleanup(self.site.close)
+        return self.site.url
 
-    def open(self, url, query="trace"):
+    def open(self, url, query=VIRTUAL):
         """Opens the page and starts the game with the key that lets it sound."""
         self.page.navigate(f"{url}?{query}")
         self.page.wait_for("vandrelmoor.state === 'prompt'", timeout=20)
@@ -136,6 +172,28 @@ class BrowserCase(unittest.TestCase):
 
     def trace(self):
         return events(self.page.evaluate("vandrelmoorTrace"))
+
+    def play(self, player_args=(), limit=STALL_SECONDS):
+        """Answers the page's trace with the whole-game tests' player until the run is
+        over; a stretch of `limit` seconds without a trace line fails."""
+        player = subprocess.Popen([PLAYER, *player_args], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, text=True)
+        self.addCleanup(player.kill)
+        last_line = time.monotonic()
+        while self.page.evaluate("vandrelmoor.state") == "running":
+            lines = self.next_lines()
+            if lines:
+                last_line = time.monotonic()
+            elif time.monotonic() - last_line > limit:
+                self.fail(f"no trace line for {limit} s; the last: "
+                          f"{self.page.evaluate('vandrelmoorTrace.slice(-3)')}")
+            for line in lines:
+                player.stdin.write(line + "\n")
+                player.stdin.flush()
+                while (answer := player.stdout.readline().strip()) != ".":
+                    self.assertTrue(answer.startswith("key "), answer)
+                    self.page.press(answer[4:])
+            time.sleep(0.005)
 
     def next_lines(self):
         lines = self.page.evaluate(f"vandrelmoorTrace.slice({self.seen})")
@@ -175,7 +233,7 @@ class ArenaFirstFrame(BrowserCase):
         status, _ = headless_run(program, headless_script + "shot arena\n", self.work / "headless")
         self.assertEqual(status, 3, "the headless run ends at the round's wait")
         url = self.serve()
-        self.open(url, f"trace&program={program}")
+        self.open(url, f"{VIRTUAL}&program={program}")
         for key, after in page_keys:
             self.wait_for_event(after)
             self.page.press(key)
@@ -194,49 +252,35 @@ class ArenaFirstFrame(BrowserCase):
 
 
 class WholeGame(BrowserCase):
-    """A whole game won in the page: keys sent to the page as the headless whole-game
-    test's player answers the page's trace, through the five stage programs to the end."""
+    """A whole game won in the page on its virtual timeline: keys sent to the page as the
+    headless whole-game test's player answers the page's trace, through the five stage
+    programs to the end; the same keys given to the headless host as a key script play
+    the same game, to the trace line."""
 
     def test_through_all_hand_overs_to_the_ending(self):
-        url = self.serve()
-        player = subprocess.Popen(
-            [PLAYER, "--press", "VANDREL", "title.gif", "2", "--press", "VANDREL", "info.gif", "1",
-             "--carry", "VANDREL", "1"],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        self.addCleanup(player.kill)
-        self.open(url)
-        last_line = time.monotonic()
-        while self.page.evaluate("vandrelmoor.state") == "running":
-            lines = self.next_lines()
-            if lines:
-                last_line = time.monotonic()
-            elif time.monotonic() - last_line > STALL_SECONDS:
-                self.fail(f"no trace line for {STALL_SECONDS} s; the last: "
-                          f"{self.page.evaluate('vandrelmoorTrace.slice(-3)')}")
-            for line in lines:
-                player.stdin.write(line + "\n")
-                player.stdin.flush()
-                while (answer := player.stdout.readline().strip()) != ".":
-                    self.assertTrue(answer.startswith("key "), answer)
-                    self.page.press(answer[4:])
-            time.sleep(0.02)
+        self.open(self.serve())
+        self.play(["--press", "VANDREL", "title.gif", "2", "--press", "VANDREL", "info.gif", "1",
+                   "--carry", "VANDREL", "1"])
 
         self.assertEqual(self.page.evaluate("vandrelmoor.state"), "ended",
                          self.page.evaluate("vandrelmoor.notice"))
         self.assertIn("ended", self.page.evaluate("vandrelmoor.notice"))
         trace = self.trace()
-        self.assertEqual([e["program"] for e in trace if e["ev"] == "start"], PROGRAMS)
+        # The stage programs as the site lists them, which the build takes from the stage
+        # table; the last one's victory is the ending.
+        programs = manifest()["programs"]
+        last = programs[-1]
+        self.assertEqual([e["program"] for e in trace if e["ev"] == "start"], programs)
         self.assertEqual([f"{e['program']}>{e['target']}" for e in trace if e["ev"] == "run"],
-                         ["VANDREL>FRAYON2.EXE", "FRAYON2>FRAYON3.EXE", "FRAYON3>FRAYON4.EXE",
-                          "FRAYON4>FRAYON5.EXE"])
+                         [f"{a}>{b}.EXE" for a, b in zip(programs, programs[1:])])
         self.assertEqual([(e["program"], e["code"]) for e in trace if e["ev"] == "end"],
-                         [("FRAYON5", 0)])
+                         [(last, 0)])
         pictures = [(e["program"], e["file"], e["result"]) for e in trace if e["ev"] == "picture"]
         self.assertEqual(pictures[:2], [("VANDREL", "title.gif", "shown"),
                                         ("VANDREL", "info.gif", "shown")])
-        self.assertEqual(pictures[-3:], [("FRAYON5", "win1.gif", "shown"),
-                                         ("FRAYON5", "end1.gif", "shown"),
-                                         ("FRAYON5", "end2.gif", "shown")])
+        self.assertEqual(pictures[-3:], [(last, "win1.gif", "shown"),
+                                         (last, "end1.gif", "shown"),
+                                         (last, "end2.gif", "shown")])
         times = [e["t"] for e in trace]
         self.assertEqual(times, sorted(times), "one timeline across the hand-overs")
 
@@ -251,6 +295,21 @@ class WholeGame(BrowserCase):
         self.assertIn("Arrow strike", used["text"])
         self.assertEqual(self.page.exceptions, [])
 
+        script = "".join(f"key {e['key']}\n" for e in trace if e["ev"] == "key")
+        status, headless = headless_run("VANDREL", script, self.work / "headless")
+        self.assertEqual(status, 0)
+        self.assertEqual(trace, headless, "the page's game is the headless host's")
+
+        # The page's recording of the run, made across its hand-overs, replays headless
+        # to the page's own trace.
+        recording = self.page.evaluate("vandrelmoor.recording()")
+        self.assertTrue(recording.startswith("vandrelmoor-recording 1\nmade-by vandrelmoor "))
+        self.assertIn("\n# made on the page host\n", recording)
+        (self.work / "page.rec").write_text(recording)
+        status, errors, replayed = headless_replay(self.work / "page.rec", self.work / "replay")
+        self.assertEqual((status, errors), (0, ""))
+        self.assertEqual(replayed, self.page.evaluate("vandrelmoorTrace"))
+
 
 class TitleTune(BrowserCase):
     """The title tune's notes as the page schedules them on Web Audio are the headless
@@ -263,7 +322,7 @@ class TitleTune(BrowserCase):
                     for e in headless[:first_wait] if e["ev"] in ("tone", "rest")]
         self.assertGreater(len(expected), 100)
 
-        self.open(self.serve())
+        self.open(self.serve(), "trace")
         self.wait_for_event(lambda e: e["ev"] == "wait")
         traced = [(e["hz"] if e["ev"] == "tone" else 0, e["ms"])
                   for e in self.trace() if e["ev"] in ("tone", "rest")]
@@ -292,6 +351,61 @@ class TitleTune(BrowserCase):
         notes_ms = sum(ms for _, ms in expected)
         self.assertLess(abs(scheduled_ms - notes_ms) / notes_ms, 0.005)
         self.assertEqual(self.page.exceptions, [])
+
+        # Recorded in real time, the run so far replays headless to the page's trace, `t`
+        # included, and ends where the recording does, at the title's wait.
+        (self.work / "page.rec").write_text(self.page.evaluate("vandrelmoor.recording()"))
+        status, errors, replayed = headless_replay(self.work / "page.rec", self.work / "replay")
+        self.assertEqual(status, 3, errors)
+        self.assertIn("page.rec ends at line", errors)
+        page = self.page.evaluate("vandrelmoorTrace")
+        self.assertEqual(replayed[:len(page)], page)
+        self.assertEqual([json.loads(line)["ev"] for line in replayed[len(page):]],
+                         ["input-exhausted", "end"])
+
+
+class Replays(BrowserCase):
+    """Recordings played in the page: the committed recorded games, made headless, replay
+    there to their committed traces; a recording that no longer fits stops with the
+    desktop's report."""
+
+    def test_recorded_games_replay_to_their_traces(self):
+        url = self.serve(added=GAMES)
+        for game in sorted(GAMES.glob("*.rec")):
+            with self.subTest(game=game.stem):
+                self.open(url, f"{VIRTUAL}&replay=games/{game.name}")
+                self.page.wait_for("vandrelmoor.state !== 'running'", timeout=120)
+                self.assertEqual(self.page.evaluate("vandrelmoor.state"), "ended",
+                                 self.page.evaluate("vandrelmoor.notice"))
+                self.assertEqual(self.page.evaluate("vandrelmoorTrace"),
+                                 game.with_suffix(".trace").read_text().splitlines())
+                self.assertEqual(self.page.evaluate("vandrelmoor.replay.report"), "")
+                self.assertEqual(self.page.evaluate("vandrelmoor.recording()"), "")
+
+    def test_misfit_and_cut_recordings_stop_with_the_desktops_report(self):
+        lines = (GAMES / "win.rec").read_text().splitlines(keepends=True)
+        first_key_wait = next(i for i, line in enumerate(lines) if line.startswith("w k "))
+        misfit = lines[:first_key_wait] + ["w k 1 0 k\n"] + lines[first_key_wait + 1:]
+        cut = lines[:first_key_wait]
+        cases = [("misfit.rec", misfit, "failed", 2), ("cut.rec", cut, "ended", 3)]
+        games = self.work / "games"
+        games.mkdir()
+        for name, text, _, _ in cases:
+            (games / name).write_text("".join(text))
+        url = self.serve(added=games)
+        for name, _, state, status in cases:
+            with self.subTest(recording=name):
+                self.open(url, f"{VIRTUAL}&replay=games/{name}")
+                self.page.wait_for("vandrelmoor.state !== 'running'", timeout=60)
+                self.assertEqual(self.page.evaluate("vandrelmoor.state"), state)
+                desktop_status, desktop_report, _ = headless_replay(games / name, self.work / name)
+                self.assertEqual(desktop_status, status)
+                report = self.page.evaluate("vandrelmoor.replay.report")
+                # The same report, but for the recording's name: a path on the desktop.
+                self.assertEqual(report, desktop_report.strip().replace(str(games / name), name))
+                self.assertIn(report, self.page.evaluate("vandrelmoor.notice"))
+                last = self.trace()[-1]
+                self.assertEqual((last["ev"], last["code"]), ("end", status))
 
 
 class Ending(BrowserCase):
@@ -341,26 +455,14 @@ class Failures(BrowserCase):
         self.page.navigate(self.serve(removed=["VANDREL.wasm"]) + "?trace")
         notice = self.page.wait_for(
             "vandrelmoor.state === 'failed' && vandrelmoor.notice", timeout=20)
-        self.assertIn("VANDREL.wasm", notice)
+        self.assertIn(served_name("VANDREL.wasm"), notice)
         self.assertIn("404", notice)
 
     def test_next_program_that_cannot_start_is_reported_on_the_screen(self):
-        url = self.serve(removed=["FRAYON5.js"])
-        player = subprocess.Popen([PLAYER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  text=True)
-        self.addCleanup(player.kill)
-        self.open(url, "trace&program=FRAYON4")
-        deadline = time.monotonic() + 600
-        while self.page.evaluate("vandrelmoor.state") == "running":
-            self.assertLess(time.monotonic(), deadline, "FRAYON4 is not over in 10 minutes")
-            for line in self.next_lines():
-                player.stdin.write(line + "\n")
-                player.stdin.flush()
-                while (answer := player.stdout.readline().strip()) != ".":
-                    self.page.press(answer[4:])
-            time.sleep(0.02)
+        self.open(self.serve(removed=["FRAYON5.js"]), f"{VIRTUAL}&program=FRAYON4")
+        self.play()
         self.assertEqual(self.page.evaluate("vandrelmoor.state"), "failed")
-        self.assertIn("FRAYON5.js", self.page.evaluate("vandrelmoor.notice"))
+        self.assertIn(served_name("FRAYON5.js"), self.page.evaluate("vandrelmoor.notice"))
         trace = self.trace()
         run = next(i for i, e in enumerate(trace) if e["ev"] == "run")
         self.assertEqual(trace[run]["target"], "FRAYON5.EXE")
@@ -369,10 +471,387 @@ class Failures(BrowserCase):
         self.assertGreaterEqual(len(lines), 1)
         self.assertTrue(all(len(line) <= 80 for line in lines), lines)
         report = " ".join(lines)
-        self.assertTrue(report.startswith("Cannot start FRAYON5.EXE: FRAYON5.js"), report)
+        self.assertTrue(report.startswith(f"Cannot start FRAYON5.EXE: {served_name('FRAYON5.js')}"),
+                        report)
         self.assertEqual(trace[-1]["ev"], "end")
         self.assertEqual(trace[-1]["code"], 1)
         self.assertNotIn("start", [e["ev"] for e in trace[run:]])
+
+        # The module back on the server, "Try again" (which has the focus) goes on with the
+        # hand-over: FRAYON5 starts on the same timeline, the time the notice stood left out.
+        shutil.copy(SITE / served_name("FRAYON5.js"), self.served / served_name("FRAYON5.js"))
+        self.assertFalse(self.page.evaluate("document.getElementById('retry').hidden"))
+        time.sleep(2)
+        self.page.press("Enter")
+        start = self.wait_for_event(lambda e: e["ev"] == "start")
+        self.assertEqual(start["program"], "FRAYON5")
+        self.assertGreaterEqual(start["t"], trace[-1]["t"])
+        self.assertLess(start["t"] - trace[-1]["t"], 2000)
+        self.wait_for_event(lambda e: e["ev"] == "mode" and e["mode"] == "arena")
+        self.assertEqual(self.page.evaluate("[vandrelmoor.state, vandrelmoor.notice]"), ["running", ""])
+        self.assertEqual(self.page.exceptions, [])
+
+
+def tones_and_rests(trace):
+    return [e["hz"] if e["ev"] == "tone" else 0 for e in trace if e["ev"] in ("tone", "rest")]
+
+
+class Sound(BrowserCase):
+    """Browsers let a page sound only after a gesture they count; the page starts the run
+    and its sound on one, and asks again at the next where the first was refused."""
+
+    def test_a_tap_starts_the_title_tune_with_sound(self):
+        self.page.touch_screen(390, 844)
+        self.page.navigate(f"{self.serve()}?trace")
+        self.assertIn("Tap", self.page.wait_for("vandrelmoor.state === 'prompt' && vandrelmoor.notice"))
+        self.page.tap(195, 150)
+        self.wait_for_event(lambda e: e["ev"] == "wait")
+        sounds = self.page.evaluate("vandrelmoor.sounds")
+        traced = tones_and_rests(self.trace())
+        self.assertGreater(len(traced), 100)
+        self.assertEqual([s["hz"] for s in sounds], traced)
+        self.assertEqual(self.page.evaluate("vandrelmoor.audio"), "running")
+
+    def test_a_refused_start_is_asked_again_at_the_next_gesture(self):
+        # Esc starts the run, but browsers do not count it as a gesture that may sound.
+        self.page.navigate(f"{self.serve()}?trace")
+        self.page.wait_for("vandrelmoor.state === 'prompt'")
+        self.page.press("Esc")
+        self.wait_for_event(lambda e: e["ev"] == "tone")
+        self.assertEqual(self.page.evaluate("[vandrelmoor.sounds.length, vandrelmoor.audio]"),
+                         [0, "suspended"])
+        # The next key (stays queued for the menu) lets it sound: every later note plays.
+        self.page.press("1")
+        self.wait_for_event(lambda e: e["ev"] == "wait")
+        trace = self.trace()
+        pressed = next(i for i, e in enumerate(trace) if e["ev"] == "key")
+        after = tones_and_rests(trace[pressed:])
+        sounds = [s["hz"] for s in self.page.evaluate("vandrelmoor.sounds")]
+        self.assertGreater(len(after), 20)
+        self.assertEqual(sounds[-len(after):], after)
+        # Only the note sounding at the press (its tone and its rest) may come before.
+        self.assertLessEqual(len(sounds), len(after) + 4)
+        self.assertEqual(self.page.evaluate("vandrelmoor.audio"), "running")
+
+
+# Where the page's parts lie, in CSS pixels: {name: [left, top, right, bottom]}; the
+# buttons' entry says also whether a tap at its centre reaches it.
+LAYOUT = """(() => {
+  const rect = (el) => { const r = el.getBoundingClientRect();
+                         return [r.left, r.top, r.right, r.bottom]; };
+  const shown = (el) => el.getClientRects().length > 0;
+  const buttons = [...document.querySelectorAll('#notice button, #bar button, #keys button')]
+    .filter(shown).map((b) => {
+      const [l, t, r, bt] = rect(b);
+      const hit = document.elementFromPoint((l + r) / 2, (t + bt) / 2);
+      return { text: b.textContent, rect: [l, t, r, bt], hit: hit === b, key: !!b.dataset.code };
+    });
+  const [screen, notice, keys] = ['view', 'notice', 'keys'].map((id) => document.getElementById(id));
+  return { viewport: [0, 0, innerWidth, innerHeight], screen: rect(screen),
+           notice: shown(notice) ? rect(notice) : null, keys: shown(keys) ? rect(keys) : null,
+           scroll: [document.scrollingElement.scrollWidth, document.scrollingElement.scrollHeight],
+           buttons };
+})()"""
+
+# Resolves once the page has laid itself out again and painted.
+SETTLED = "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))"
+
+
+def inside(inner, outer, slack=0.5):
+    return (inner[0] >= outer[0] - slack and inner[1] >= outer[1] - slack
+            and inner[2] <= outer[2] + slack and inner[3] <= outer[3] + slack)
+
+
+def overlap(a, b):
+    return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
+
+
+class LayoutChecks:
+    """At the sizes of a phone held upright and sideways, a small desktop and a large
+    one, the screen is the largest 4:3 box that fits beside the page's controls, the
+    notice lies over the screen, and every control is inside the viewport, where a tap
+    at its centre reaches it; on a touch screen the game's keys are big enough for a
+    finger and sit beside the screen when the page is wide."""
+
+    SIZES = [(390, 844, True), (844, 390, True), (1024, 768, False), (1920, 1080, False)]
+
+    def check(self, layout, width, height, touch, what):
+        where = f"{width}x{height} {what}: {layout}"
+        viewport, screen = layout["viewport"], layout["screen"]
+        self.assertEqual(viewport[2:], [width, height], where)
+        self.assertLessEqual(layout["scroll"], [width, height], where)
+        self.assertTrue(inside(screen, viewport), where)
+        screen_width, screen_height = screen[2] - screen[0], screen[3] - screen[1]
+        self.assertAlmostEqual(screen_width / screen_height, 4 / 3, delta=0.01, msg=where)
+        if layout["notice"]:
+            self.assertTrue(inside(layout["notice"], screen), where)
+        for button in layout["buttons"]:
+            self.assertTrue(inside(button["rect"], viewport), f"{button['text']}, {where}")
+            self.assertTrue(button["hit"], f"{button['text']} is covered, {where}")
+        keys = [b for b in layout["buttons"] if b["key"]]
+        if not touch:
+            self.assertIsNone(layout["keys"], where)
+            return
+        self.assertEqual([b["text"] for b in keys],
+                         ["1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "Shift", "Space", "Esc"])
+        for key in keys:
+            rect = key["rect"]
+            self.assertGreaterEqual(min(rect[2] - rect[0], rect[3] - rect[1]), 44, f"{key}, {where}")
+            self.assertFalse(overlap(rect, screen), f"{key}, {where}")
+        if width > height:
+            self.assertGreaterEqual(min(k["rect"][0] for k in keys), screen[2], where)
+            self.assertEqual(screen_height, height, where)
+        else:
+            self.assertGreaterEqual(min(k["rect"][1] for k in keys), screen[3], where)
+            self.assertEqual(screen_width, width, where)
+
+
+class Layout(LayoutChecks, BrowserCase):
+    __doc__ = LayoutChecks.__doc__
+
+    def show(self, width, height, touch, query):
+        if touch:
+            self.page.touch_screen(width, height)
+        else:
+            self.page.send("Emulation.setTouchEmulationEnabled", enabled=False)
+            self.page.send("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                           deviceScaleFactor=1, mobile=False)
+        self.page.navigate(f"{self.url}?{query}")
+
+    def test_prompt_and_failure_notice_at_each_size(self):
+        self.url = self.serve()
+        for width, height, touch in self.SIZES:
+            with self.subTest(size=f"{width}x{height}"):
+                self.show(width, height, touch, "")
+                prompt = self.page.wait_for("vandrelmoor.state === 'prompt' && vandrelmoor.notice")
+                self.assertIn("Tap" if touch else "Press a key", prompt)
+                self.check(self.page.evaluate(LAYOUT), width, height, touch, "prompt")
+                self.show(width, height, touch, "program=NOPE")
+                self.page.wait_for("vandrelmoor.state === 'failed'")
+                self.check(self.page.evaluate(LAYOUT), width, height, touch, "failed")
+
+    def test_the_key_row_through_a_game_to_its_end_and_again(self):
+        # Upright: tap to start; the key row's 3 (queued through the title's wait) is the
+        # menu's Exit; turned sideways the notice stays over the screen; the key row's
+        # Space plays again.
+        self.url = self.serve()
+        self.show(390, 844, True, "trace")
+        self.page.wait_for("vandrelmoor.state === 'prompt'")
+        self.page.tap(195, 150)
+        self.wait_for_event(lambda e: e["ev"] == "wait")
+        layout = self.page.evaluate(LAYOUT)
+        key = {b["text"]: b["rect"] for b in layout["buttons"]}
+        centre = lambda rect: ((rect[0] + rect[2]) / 2, (rect[1] + rect[3]) / 2)  # noqa: E731
+        self.page.tap(*centre(key["3"]))
+        self.page.wait_for("vandrelmoor.state === 'ended'", timeout=30)
+        for width, height in [(390, 844), (844, 390)]:
+            self.page.touch_screen(width, height)
+            self.page.wait_for(f"innerWidth === {width}")
+            self.page.evaluate(SETTLED, await_promise=True)
+            layout = self.page.evaluate(LAYOUT)
+            self.check(layout, width, height, True, "ended")
+            self.assertIn("Play again", [b["text"] for b in layout["buttons"]])
+        key = {b["text"]: b["rect"] for b in layout["buttons"]}
+        self.page.tap(*centre(key["Space"]))
+        self.page.wait_for("vandrelmoor.state === 'running'")
+        self.wait_for_event(lambda e: e["ev"] == "start")
+        self.assertEqual([e["program"] for e in self.trace() if e["ev"] == "start"],
+                         ["VANDREL", "VANDREL"])
+        self.assertEqual(self.page.exceptions, [])
+
+
+class InFirefox(LayoutChecks, unittest.TestCase):
+    """The layout in Firefox, which cannot be made a touch screen from outside: each size
+    is a frame of that size in a larger page. Firefox runs the page from a file too."""
+
+    def test_from_a_file_the_game_starts(self):
+        firefox = Firefox()
+        self.addCleanup(firefox.close)
+        firefox.navigate((SITE / "index.html").as_uri() + "?trace")
+        firefox.wait_for("window.vandrelmoor && vandrelmoor.state === 'prompt'")
+        firefox.send("WebDriver:PerformActions", actions=[{"type": "key", "id": "keyboard", "actions": [
+            {"type": "keyDown", "value": " "}, {"type": "keyUp", "value": " "}]}])
+        shown = firefox.wait_for("vandrelmoorTrace.find((line) => line.includes('title.gif'))")
+        self.assertEqual(json.loads(shown)["result"], "shown")
+
+    def test_prompt_and_failure_notice_at_each_size(self):
+        work = Path(tempfile.mkdtemp(prefix="web-test-"))
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        shutil.copytree(SITE, work / "site")
+        (work / "site" / "sized.html").write_text(
+            '<!DOCTYPE html><html><body style="margin:0"><iframe style="border:0;display:block">'
+            '</iframe><script>const query = new URLSearchParams(location.search);'
+            'const frame = document.querySelector("iframe");'
+            'frame.width = query.get("width"); frame.height = query.get("height");'
+            'frame.src = query.get("page");</script></body></html>\n')
+        site = Site(work / "site")
+        self.addCleanup(site.close)
+        firefox = Firefox()
+        self.addCleanup(firefox.close)
+        for width, height, _ in self.SIZES:
+            for query, state in [("", "prompt"), ("program=NOPE", "failed")]:
+                with self.subTest(size=f"{width}x{height}", state=state):
+                    page = f"index.html?{query}".replace("?", "%3F").replace("=", "%3D")
+                    firefox.send("WebDriver:SwitchToParentFrame")
+                    firefox.navigate(f"{site.url}sized.html?width={width}&height={height}&page={page}")
+                    firefox.wait_for("document.querySelector('iframe').contentWindow.vandrelmoor")
+                    firefox.send("WebDriver:SwitchToFrame", id=0)
+                    firefox.wait_for(f"window.vandrelmoor && vandrelmoor.state === '{state}'")
+                    firefox.wait_for(SETTLED)
+                    self.check(firefox.evaluate(LAYOUT), width, height, False, state)
+
+
+class Controls(BrowserCase):
+    """Fullscreen has a way out on the screen, and the loading notice counts the bytes."""
+
+    def centre(self, element):
+        box = self.page.evaluate(f"document.getElementById('{element}').getBoundingClientRect().toJSON()")
+        return box["x"] + box["width"] / 2, box["y"] + box["height"] / 2
+
+    def test_fullscreen_has_a_way_out(self):
+        self.page.navigate(self.serve())
+        self.page.wait_for("vandrelmoor.state === 'prompt'")
+        self.page.click(*self.centre("fullscreen"))
+        self.page.wait_for("document.fullscreenElement !== null")
+        self.page.evaluate(SETTLED, await_promise=True)
+        layout = self.page.evaluate(LAYOUT)
+        self.assertEqual([b for b in layout["buttons"] if not b["key"]], [])  # the bar is gone
+        leave = self.page.evaluate("document.getElementById('leave').getBoundingClientRect().toJSON()")
+        self.assertTrue(inside([leave["left"], leave["top"], leave["right"], leave["bottom"]],
+                               layout["screen"]))
+        x, y = self.centre("leave")
+        self.assertEqual(self.page.evaluate(f"document.elementFromPoint({x}, {y}).id"), "leave")
+        self.page.click(x, y)
+        self.page.wait_for("document.fullscreenElement === null")
+        self.assertEqual(self.page.evaluate("vandrelmoor.state"), "prompt")
+
+    def test_loading_counts_the_bytes(self):
+        url = self.serve()
+        self.page.send("Network.enable")
+        # About two seconds for the first program's files.
+        self.page.send("Network.emulateNetworkConditions", offline=False, latency=20,
+                       downloadThroughput=200_000, uploadThroughput=200_000)
+        self.page.send("Page.navigate", url=url)
+        counted = self.page.wait_for(
+            "window.vandrelmoor && /^Loading… (\\d+) of (\\d+) KB$/.exec(vandrelmoor.notice)")
+        self.assertLess(int(counted[1]), int(counted[2]))
+        self.page.wait_for("vandrelmoor.state === 'prompt'")
+        loaded, total = self.page.evaluate("[vandrelmoor.loaded, vandrelmoor.total]")
+        self.assertEqual(loaded, total)
+        self.assertEqual(round(total / 1024), int(counted[2]))
+
+
+class Keyboard(BrowserCase):
+    """Tab and Shift+Tab move the focus through the page's controls while the game runs,
+    a focused control takes its Enter, and Pause stops the game where it is; the page's
+    messages lie over the screen, never in it."""
+
+    def test_focus_mute_and_pause(self):
+        self.open(self.serve(), "trace")
+        self.wait_for_event(lambda e: e["ev"] == "tone")
+        focused = "document.activeElement.id"
+        self.page.press("Tab")
+        self.assertEqual(self.page.evaluate(focused), "fullscreen")
+        self.page.press("Tab")
+        self.page.press("Tab")
+        self.assertEqual(self.page.evaluate(focused), "mute")
+        self.page.press("Tab", held=8)
+        self.assertEqual(self.page.evaluate(focused), "pause")
+        self.page.press("Tab")
+        self.page.press("Enter")
+        self.assertEqual(self.page.evaluate("[vandrelmoor.message, document.getElementById('mute')"
+                                            ".getAttribute('aria-pressed')]"), ["Sound off", "true"])
+        self.page.press("F8", held=2)  # Ctrl+F8, as in the window
+        self.assertEqual(self.page.evaluate("[vandrelmoor.message, document.getElementById('mute')"
+                                            ".getAttribute('aria-pressed')]"), ["Sound on", "false"])
+
+        self.page.press("Pause")
+        self.assertEqual(self.page.evaluate("[vandrelmoor.paused, vandrelmoor.message]"),
+                         [True, "Paused \u2014 press Pause to go on"])
+        self.page.wait_for("vandrelmoor.audio === 'suspended'")
+        held = len(self.page.evaluate("vandrelmoorTrace"))
+        time.sleep(1.5)
+        self.assertEqual(len(self.page.evaluate("vandrelmoorTrace")), held, "the game stands still")
+        self.page.press("Pause")
+        self.assertEqual(self.page.evaluate("[vandrelmoor.paused, vandrelmoor.message]"), [False, ""])
+        self.wait_for_event(lambda e: e["ev"] == "wait")
+
+        trace = self.trace()
+        # No key of the page's reached the game, and the pause is no time of its.
+        self.assertEqual([e for e in trace if e["ev"] == "key"], [])
+        steps = [b["t"] - a["t"] for a, b in zip(trace, trace[1:])]
+        self.assertLess(max(steps), 1000, "the timeline left the pause out")
+        self.assertEqual(self.page.exceptions, [])
+
+    def test_messages_never_reach_the_screen(self):
+        self.open(self.serve(), "trace")
+        self.wait_for_event(lambda e: e["ev"] == "wait")
+        before = self.page.screen()
+        self.page.evaluate("document.getElementById('shot').click()")
+        name = self.page.wait_for("vandrelmoor.message")
+        self.assertRegex(name, r"^vandrelmoor-VANDREL-.*\.png$")
+        self.assertEqual(self.page.screen(), before)
+        self.page.wait_for("vandrelmoor.message === ''", timeout=5)
+
+
+class SiteFiles(BrowserCase):
+    """A page loads only the files of its own build that its program needs, and says
+    what is wrong with a file the server got wrong."""
+
+    def test_only_the_named_programs_files_load(self):
+        url = self.serve()
+        self.page.navigate(f"{url}?program=FRAYON3")
+        self.page.wait_for("vandrelmoor.state === 'prompt'")
+        self.assertEqual(self.page.evaluate("vandrelmoor.loaded === vandrelmoor.total"), True)
+        files = manifest()["files"]
+        wanted = {"/" + files[name]["url"] for name in files
+                  if name.startswith(("FRAYON3.", "pictures/", "vandrelmoor.", "icon."))}
+        requested = {path for _, path, _ in self.site.requests if path != "/?program=FRAYON3"}
+        self.assertEqual(requested, wanted)
+        self.assertEqual([r for r in self.site.requests if r[2] != 200], [])
+
+    def test_what_went_wrong_is_named(self):
+        original = manifest()
+        swapped = json.loads(json.dumps(original))
+        swapped["files"]["FRAYON4.js"] = original["files"]["FRAYON3.js"]
+        swapped["files"]["FRAYON4.wasm"] = original["files"]["FRAYON3.wasm"]
+        cases = [
+            # (what, how the site is changed, the address's query, what the notice says)
+            ("the page's script as text", {"types": {"vandrelmoor.": "text/plain"}}, "",
+             "came as text/plain"),
+            ("a module as text", {"types": {"FRAYON4.": "text/plain"}}, "program=FRAYON4",
+             "came as text/plain"),
+            ("another program's module", {"manifest": swapped}, "program=FRAYON4",
+             "The module sent as FRAYON4 is FRAYON3"),
+            ("a module of another build", {"bytes": ("FRAYON4.wasm", "FRAYON3.wasm")},
+             "program=FRAYON4", served_name("FRAYON4.wasm")),
+        ]
+        for what, change, query, said in cases:
+            with self.subTest(what):
+                folder = self.work / what.replace(" ", "-").replace("'", "")
+                shutil.copytree(SITE, folder)
+                if "manifest" in change:
+                    index = folder / "index.html"
+                    index.write_text(index.read_text().replace(
+                        json.dumps(original, sort_keys=True), json.dumps(change["manifest"], sort_keys=True)))
+                if "bytes" in change:
+                    into, source = change["bytes"]
+                    shutil.copy(SITE / served_name(source), folder / served_name(into))
+                with Site(folder, change.get("types")) as site:
+                    self.page.navigate(f"{site.url}?{query}")
+                    self.page.wait_for("window.vandrelmoor && vandrelmoor.state === 'prompt' "
+                                       "|| window.vandrelmoor && vandrelmoor.state === 'failed'")
+                    if self.page.evaluate("vandrelmoor.state") == "prompt":
+                        self.page.press("Space")
+                    notice = self.page.wait_for(
+                        "vandrelmoor.state === 'failed' && vandrelmoor.notice", timeout=20)
+                    self.assertIn(said, notice)
+
+    def test_from_a_file_the_page_says_to_serve_it(self):
+        self.page.navigate((SITE / "index.html").as_uri())
+        notice = self.page.wait_for("window.vandrelmoor && vandrelmoor.state === 'failed' "
+                                    "&& vandrelmoor.notice")
+        self.assertIn("serve this folder with any web server", notice)
 
 
 if __name__ == "__main__":

@@ -13,6 +13,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "console/printable.h"
+#include "hosts/posix/options.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -20,8 +23,8 @@ namespace fs = std::filesystem;
 // The host variables that name files or folders: relative ones are meant from where the
 // command was started, not from the pictures' folder.
 constexpr const char* kPathVariables[] = {
-    "VANDRELMOOR_INPUT",  "VANDRELMOOR_TRACE",  "VANDRELMOOR_SHOTS", "VANDRELMOOR_WAV",
-    "VANDRELMOOR_FRAMES", "VANDRELMOOR_RECORD", "VANDRELMOOR_REPLAY"};
+    "VANDRELMOOR_INPUT",  "VANDRELMOOR_TRACE",  "VANDRELMOOR_SHOTS",  "VANDRELMOOR_WAV",
+    "VANDRELMOOR_FRAMES", "VANDRELMOOR_RECORD", "VANDRELMOOR_REPLAY", "VANDRELMOOR_CLIP"};
 
 struct Layout {
   fs::path first_program;
@@ -75,26 +78,30 @@ bool AnchorPathVariables(const fs::path& here, std::string& error) {
   return true;
 }
 
-int Usage(std::FILE* out, int status) {
-  std::fputs(
-      "usage: vandrelmoor\n"
-      "Starts the game in a window. It takes no arguments; see vandrelmoor(6) for the keys\n"
-      "and the VANDRELMOOR_* environment variables.\n",
-      out);
-  return status;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    const std::string_view option = argv[1];
-    if (argc == 2 && (option == "--help" || option == "-h")) return Usage(stdout, 0);
-    if (argc == 2 && option == "--version") {
-      std::printf("vandrelmoor %s\n", VANDRELMOOR_VERSION);
+  // The stage programs take the same options; put into their variables here, they reach
+  // VANDREL and every program after it, relative paths anchored below like the variables'.
+  const vandrelmoor::Options options =
+      vandrelmoor::ParseOptions({argv + 1, static_cast<std::size_t>(argc - 1)});
+  switch (options.action) {
+    case vandrelmoor::Options::Action::Help:
+      std::fputs(vandrelmoor::Usage("vandrelmoor").c_str(), stdout);
       return 0;
-    }
-    return Usage(stderr, 2);
+    case vandrelmoor::Options::Action::Version:
+      std::printf("%s\n", vandrelmoor::VersionLine().c_str());
+      return 0;
+    case vandrelmoor::Options::Action::Refuse:
+      std::fprintf(stderr, "vandrelmoor: %s\n%s", vandrelmoor::Printable(options.refusal).c_str(),
+                   vandrelmoor::Usage("vandrelmoor").c_str());
+      return 2;
+    case vandrelmoor::Options::Action::Run:
+      break;
+  }
+  if (const std::string error = vandrelmoor::ApplyOptions(options); !error.empty()) {
+    std::fprintf(stderr, "vandrelmoor: %s\n", error.c_str());
+    return 1;
   }
   Layout layout;
   std::string error;
