@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,10 +50,15 @@ std::string ProgramFileName(std::string_view file_name) {
 
 }  // namespace
 
+FrameBuffer::FrameBuffer(std::size_t size)
+    : bytes_(static_cast<std::uint8_t*>(std::calloc(size, 1))) {
+  if (!bytes_) throw std::bad_alloc();
+}
+
 Console::Console(Host& host, Trace* trace)
     : host_(host),
       trace_(trace),
-      pixels_(static_cast<std::size_t>(kArenaWidth) * kArenaHeight, 0),
+      pixels_(static_cast<std::size_t>(kArenaWidth) * kArenaHeight),
       palette_(ArenaPalette()),
       timeline_us_(host.Now()),
       last_look_us_(timeline_us_) {

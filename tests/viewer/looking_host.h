@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,14 @@ inline bool SameFrame(const FrameView& a, const FrameView& b) {
 // picture cost little.
 class LookingHost final : public Host {
  public:
+  // Files are the program folder's, or, once `Serve` has named one, that file alone, read
+  // from `bytes` (which must outlive the host).
+  void Serve(std::string name, std::span<const std::uint8_t> bytes) {
+    served_name_ = std::move(name);
+    served_ = bytes;
+    serving_ = true;
+  }
+
   std::int64_t Now() override { return now_us_ += 20'000; }
   std::uint32_t ClockTicks() override {
     return static_cast<std::uint32_t>((43'200'000'000 + now_us_) * 1193182 / 65536 / 1000000);
@@ -65,7 +74,9 @@ class LookingHost final : public Host {
   void Sound(int, std::int64_t, std::int64_t) override {}
   std::string Exec(std::string_view, const Handover&) override { return "no exec in tests"; }
   std::unique_ptr<HostFile> OpenFile(std::string_view name) override {
-    return OpenProgramFile(name);
+    if (!serving_) return OpenProgramFile(name);
+    if (name != served_name_) return nullptr;
+    return std::make_unique<ServedFile>(served_);
   }
   void Ending(const FrameView&) override {}
   int StopRequested() override { return 0; }
@@ -74,6 +85,21 @@ class LookingHost final : public Host {
   const std::vector<Look>& Looks() const { return looks_; }
 
  private:
+  class ServedFile final : public HostFile {
+   public:
+    explicit ServedFile(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::uint64_t Size() const override { return bytes_.size(); }
+    std::size_t Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+      if (offset >= bytes_.size()) return 0;
+      const std::size_t n = std::min<std::size_t>(out.size(), bytes_.size() - offset);
+      std::memcpy(out.data(), bytes_.data() + offset, n);
+      return n;
+    }
+
+   private:
+    std::span<const std::uint8_t> bytes_;
+  };
+
   // The frame is compared a band of rows at a time: a look finds the few changed rows in
   // a few dozen calls. The copy of the last frame is kept band by band, each band only
   // once it is no longer black, so that a look at a screen that stays black, or mostly
@@ -127,6 +153,9 @@ class LookingHost final : public Host {
     return hash;
   }
 
+  bool serving_ = false;
+  std::string served_name_;
+  std::span<const std::uint8_t> served_;
   std::int64_t now_us_ = 0;
   FrameView frame_;
   std::vector<Look> looks_;
