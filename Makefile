@@ -4,6 +4,9 @@
 # benchmarks, so none of their packages); `make test` builds everything in build/.
 
 PRESET ?= $(if $(CI),ci,default)
+# The tests run one a core: most wait on a private X server, a browser or a pipe, and the
+# few that play in real time start first (their COST in tests/).
+TEST_JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 WEB_PORT ?= 8000
 
@@ -27,7 +30,7 @@ play: deps-build
 
 # The browser tests play the site of `make web` in chromium.
 test: deps-test build web
-	ctest --preset $(PRESET)
+	ctest --preset $(PRESET) --parallel $(TEST_JOBS)
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps-test

@@ -8,10 +8,14 @@
 // key script in a plain file, so that what the automation costs shows. Virtual time
 // makes both the same game; a check before the rounds holds the scripted game's trace to
 // the driven one's, byte for byte. The rounds take the two in turn. A second line holds
-// the driven game against its length on its own timeline, what it lasts in a window.
+// the driven game against its length on its own timeline, what it lasts in a window. With
+// a baseline build's game folder, a third line holds the game without trace or shots
+// against the same game played by the baseline's stage programs, in the same rounds.
 //
-//   bench_game [ROUNDS [GAME_DIR]]     (GAME_DIR: another build's stage programs, for A/B)
+//   bench_game [ROUNDS [GAME_DIR [BASELINE_GAME_DIR]]]
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -75,6 +79,8 @@ int main(int argc, char** argv) {
   // Absolute: the stage programs run in their own folder.
   const std::string game_dir =
       std::filesystem::absolute(argc > 2 ? argv[2] : VANDRELMOOR_GAME_DIR).string();
+  const std::string baseline_dir =
+      argc > 3 ? std::filesystem::absolute(argv[3]).string() : std::string();
   const std::string name = "whole headless game with its trace, title to ending";
   ScratchDir scratch("vm-bench-game");
 
@@ -94,6 +100,7 @@ int main(int argc, char** argv) {
   std::vector<double> bare;
   std::vector<double> scripted;
   std::vector<double> game;
+  std::vector<double> baseline;
   for (int round = 1; round <= rounds; ++round) {
     // In turn, so that a busy moment of the machine falls on either as often.
     GameResult with;
@@ -106,7 +113,15 @@ int main(int argc, char** argv) {
       with = PlayDriven(scratch.Path(), game_dir);
     }
     const GameResult traced = PlayScripted(scratch.Path(), game_dir, first.keys, true);
-    for (const GameResult* result : std::array<const GameResult*, 3>{&with, &without, &traced}) {
+    GameResult old;
+    if (!baseline_dir.empty()) {
+      old = PlayScripted(scratch.Path(), baseline_dir, first.keys, false);
+      baseline.push_back(old.cpu_seconds);
+    } else {
+      old.won = true;
+    }
+    for (const GameResult* result :
+         std::array<const GameResult*, 4>{&with, &without, &traced, &old}) {
       if (!result->won) {
         Unmeasured(name, result->why);
         return 1;
@@ -126,5 +141,16 @@ int main(int argc, char** argv) {
   Figure(name, Median(driven), "CPU s", "the same game without trace or shots", Median(bare));
   Figure("whole headless game with its trace, against its game time", Median(driven), "CPU s",
          "its game time", Median(game), "s");
+  if (!baseline.empty()) {
+    // The spread: the least and the greatest of the rounds' ratios.
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < baseline.size(); ++i) ratios.push_back(bare[i] / baseline[i]);
+    const auto [least, most] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf(
+        "whole headless game without trace or shots, CPU: %.4f CPU s (the baseline build, SDL "
+        "mapped at each exec: %.4f CPU s, ratio %.4f, rounds %.4f–%.4f of %zu)\n",
+        Median(bare), Median(baseline), Median(bare) / Median(baseline), *least, *most,
+        ratios.size());
+  }
   return 0;
 }

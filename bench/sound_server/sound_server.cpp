@@ -15,7 +15,9 @@
 #include <fcntl.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -209,8 +211,13 @@ int main(int argc, char** argv) {
     Unmeasured("sound server, title tune's first note", why);
     ++missing;
   } else {
-    Figure("sound server, title tune's first note on a stopped device, from its start to the sink",
-           Median(notes), "ms", "one device buffer", kBufferMs);
+    // The spread: the earliest and the latest of the rounds, each of which must be in time.
+    const auto [earliest, latest] = std::minmax_element(notes.begin(), notes.end());
+    std::printf(
+        "sound server, title tune's first note on a stopped device, from its start to the sink: "
+        "%.3f ms (one device buffer: %.2f ms, ratio %.4f, rounds %.3f–%.3f ms of %zu)\n",
+        Median(notes), kBufferMs, Median(notes) / kBufferMs, *earliest, *latest, notes.size());
+    std::fflush(stdout);
   }
 
   std::vector<double> sounding_ms;

@@ -8,7 +8,10 @@
 //    shows, Shift at the other waits, as a player cutting the pictures short), from the
 //    moment the trace's `run` line was written until FRAYON3's first frame is shown;
 //  - the peer of all: the SDL2 peer (one 640 x 480 frame drawn and presented, with
-//    --audio also holding an audio device) from exec to its frame on the screen.
+//    --audio also holding an audio device) from exec to its frame on the screen, started
+//    as the game starts SDL, with XCOMPOSEFILE=/dev/null (the game takes no text, so the
+//    X input method needs no compose table; reading the locale's table is most of an SDL
+//    start), and, for comparison, started as SDL starts by default.
 // The two set-ups of a won stage are played at the same time, each on its own Xvfb.
 //
 //   bench_startup [RUNS [WON_RUNS [GAME_DIR]]]    GAME_DIR: another build's, for A/B
@@ -99,14 +102,31 @@ int main(int argc, char** argv) {
   const std::string frayon2 = game_dir + "/FRAYON2";
   Series game{"FRAYON2, exec to first arena frame, no sound device", {}};
   Series game_sound{"FRAYON2, exec to first arena frame, sound device", {}};
-  Series peer{"SDL2 peer, exec to its one frame", {}};
-  Series peer_sound{"SDL2 peer holding an audio device, exec to its one frame", {}};
+  Series peer{"SDL2 peer with the game's XCOMPOSEFILE=/dev/null, exec to its one frame", {}};
+  Series peer_sound{
+      "SDL2 peer holding an audio device with the game's XCOMPOSEFILE=/dev/null, exec to its "
+      "one frame",
+      {}};
+  Series peer_default{"SDL2 peer as SDL starts by default, exec to its one frame", {}};
+  Series peer_sound_default{
+      "SDL2 peer holding an audio device as SDL starts by default, exec to its one frame", {}};
+  const std::vector<std::string> no_compose = {"XCOMPOSEFILE=/dev/null"};
+  std::vector<std::string> no_compose_sound = kDiskAudio;
+  no_compose_sound.push_back("XCOMPOSEFILE=/dev/null");
   setenv("DISPLAY", xvfb.Display().c_str(), 1);
+  unsetenv("XCOMPOSEFILE");
   for (int run = 1; run <= runs; ++run) {
     Add(game, ExecToFrame(scratch.Path(), {frayon2}, {}, game_dir, "arena"), run);
-    Add(peer, ExecToFrame(scratch.Path(), {BENCH_SDL_PEER}, {}, scratch.Path(), "frame"), run);
+    Add(peer, ExecToFrame(scratch.Path(), {BENCH_SDL_PEER}, no_compose, scratch.Path(), "frame"),
+        run);
+    Add(peer_default, ExecToFrame(scratch.Path(), {BENCH_SDL_PEER}, {}, scratch.Path(), "frame"),
+        run);
     Add(game_sound, ExecToFrame(scratch.Path(), {frayon2}, kDiskAudio, game_dir, "arena"), run);
     Add(peer_sound,
+        ExecToFrame(scratch.Path(), {BENCH_SDL_PEER, "--audio"}, no_compose_sound, scratch.Path(),
+                    "frame"),
+        run);
+    Add(peer_sound_default,
         ExecToFrame(scratch.Path(), {BENCH_SDL_PEER, "--audio"}, kDiskAudio, scratch.Path(),
                     "frame"),
         run);
@@ -149,6 +169,13 @@ int main(int argc, char** argv) {
   };
   figure(game, peer);
   figure(game_sound, peer_sound);
+  // The peer both ways: what the compose table costs any SDL program.
+  figure(Series{"SDL2 peer with XCOMPOSEFILE=/dev/null, exec to its one frame", peer.ms},
+         peer_default);
+  figure(Series{"SDL2 peer holding an audio device with XCOMPOSEFILE=/dev/null, exec to its one "
+                "frame",
+                peer_sound.ms},
+         peer_sound_default);
   if (won_runs > 0) {
     figure(handover, peer);
     figure(handover_sound, peer_sound);

@@ -35,6 +35,7 @@
 #include "hosts/posix/options.h"
 #include "hosts/posix/settings.h"
 #include "hosts/posix/signals.h"
+#include "hosts/posix/standard_files.h"
 #include "hosts/posix/user_files.h"
 #include "hosts/sdl/sdl_handover.h"
 #include "hosts/sdl/sdl_settings.h"
@@ -371,7 +372,7 @@ int RunWithHost(const ProgramIdentity& program, const std::map<std::string, std:
       // In the window each wait's lines are written as it ends: waits there take real
       // time, and a session cut short keeps all of it.
       recording = std::make_unique<SessionWriter>(settings.record, !previous, !settings.headless,
-                                                  std::string_view{}, name);
+                                                  settings.headless ? "headless" : "window", name);
       // The clock as the headless host keeps it; in the window, the time of day now, less
       // the time the run has already taken.
       const std::int64_t clock_us =
@@ -431,6 +432,7 @@ int RunWithHost(const ProgramIdentity& program, const std::map<std::string, std:
 
 int RunConsoleProgram(const ProgramIdentity& program, std::span<const char* const> arguments,
                       const std::function<void(Console&)>& body) {
+  OpenMissingStandardFiles();
   const Options options = ParseOptions(arguments);
   switch (options.action) {
     case Options::Action::Help:

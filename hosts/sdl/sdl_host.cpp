@@ -56,9 +56,9 @@ struct SdlLibrary {
   }
   // The audio device is left to the exec that follows: SDL_Quit would close it and wait.
   void LeaveAudio() { audio_left_ = true; }
-  // The connection to the X server is lost: SDL's quit would close its second
-  // connection too, and Xlib would end the program there with status 1. The process's
-  // end lets go of both.
+  // The window is lost to another client: SDL's quit would wait for it without end, or
+  // close its second connection to a lost server, where Xlib would end the program with
+  // status 1. The process's end lets go of both.
   void LeaveVideo() { video_left_ = true; }
 
  private:
@@ -223,6 +223,7 @@ class SdlHost final : public Host, public SdlReadback {
           if (delivered && kind == WaitKind::KeyWait) return WaitOutcome::Key;
         }
       }
+      ExpireNotice();
       if (const std::optional<KeyPress> repeated = repeat_.Due(Now())) {
         sink.OnKeyPress(*repeated);
         delivered = true;
@@ -247,6 +248,11 @@ class SdlHost final : public Host, public SdlReadback {
       if (sound_look_us >= 0) {
         const std::int64_t sound_us = std::max<std::int64_t>(sound_look_us - Now(), 1'000);
         slice_us = slice_us < 0 ? sound_us : std::min(slice_us, sound_us);
+      }
+      // A notice goes when its time is up: the only wake-up a message costs.
+      if (const std::int64_t notice_us = NoticeLeftUs(); notice_us >= 0) {
+        const std::int64_t expiry_us = std::max<std::int64_t>(notice_us, 1'000);
+        slice_us = slice_us < 0 ? expiry_us : std::min(slice_us, expiry_us);
       }
       look = x_.Valid() ? SleepOnConnection(slice_us) : SleepInSdl(slice_us);
       known = true;
@@ -300,20 +306,29 @@ class SdlHost final : public Host, public SdlReadback {
 
   // Until the player presses a key or closes the window (or a stop signal comes), the
   // title saying so.
+  // Any key closes it, Shift, Ctrl or Alt alone included; the window's own keys still
+  // work (Ctrl+F5 takes the last screen), so a modifier closes when it is let go with no
+  // other key pressed meanwhile.
   void HoldLastScreen() override {
     if (!screen_.IsOpen() || closed_) return;
     screen_.SetTitle(program_.window_title + " \u2014 press a key to close");
+    lasting_message_ = "Press a key to close";
+    ShowMessages();
+    SDL_Keycode modifier = SDLK_UNKNOWN;  // the modifier down alone, if any
     for (;;) {
       // The last tune (a defeat's) plays out under the last screen, then its device stops.
       const std::int64_t sound_look_us = sound_.Tend(Now());
+      std::int64_t wake_us = sound_look_us < 0 ? -1 : sound_look_us - Now();
+      if (const std::int64_t notice_us = NoticeLeftUs(); notice_us >= 0) {
+        wake_us = wake_us < 0 ? notice_us : std::min(wake_us, notice_us);
+      }
       const int timeout_ms =
-          sound_look_us < 0
-              ? -1
-              : static_cast<int>(std::max<std::int64_t>(sound_look_us - Now(), 1'000) / 1'000);
+          wake_us < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(wake_us, 1'000) / 1'000);
       SDL_Event event;
       if (WindowLost()) return;
       const int got = SDL_WaitEventTimeout(&event, timeout_ms);
       if (PendingStopSignal() != 0) return;
+      ExpireNotice();
       if (got == 0) {
         if (timeout_ms < 0) return;  // the event wait failed
         continue;
@@ -321,13 +336,21 @@ class SdlHost final : public Host, public SdlReadback {
       if (TakeWindowEvent(event)) return;
       switch (event.type) {
         case SDL_KEYDOWN: {
-          if (event.key.repeat != 0 || IsModifierKey(event.key.keysym.sym)) break;
+          if (event.key.repeat != 0) break;
+          if (IsModifierKey(event.key.keysym.sym)) {
+            modifier = event.key.keysym.sym;
+            break;
+          }
+          modifier = SDLK_UNKNOWN;
           const HostKey key =
               HostKeyFor(event.key.keysym.sym, static_cast<std::uint16_t>(event.key.keysym.mod));
           if (key == HostKey::None) return;
           if (key != HostKey::Pause && TakeHostKey(key)) return;
           break;
         }
+        case SDL_KEYUP:
+          if (modifier != SDLK_UNKNOWN && modifier == event.key.keysym.sym) return;
+          break;
         default:
           break;
       }
@@ -533,10 +556,11 @@ class SdlHost final : public Host, public SdlReadback {
         screen_.ToggleFullscreen();
         return false;
       case HostKey::Screenshot:
-        screen_.SaveShown();
+        Notice(screen_.SaveShown());
         return false;
       case HostKey::ToggleMute:
         sound_.ToggleMute();
+        Notice(sound_.Muted() ? "Sound off" : "Sound on");
         return false;
       case HostKey::Pause:
         return PauseUntilResumed(false);
@@ -555,11 +579,18 @@ class SdlHost final : public Host, public SdlReadback {
     repeat_.ReleaseAll();
     sound_.Hold(true);
     screen_.SetTitle(program_.window_title + " \u2014 Paused");
+    lasting_message_ = "Paused \u2014 press Pause to go on";
+    ShowMessages();
     bool closed = false;
     for (bool paused = true; paused && !closed;) {
       SDL_Event event;
       if (WindowLost()) break;
-      if (SDL_WaitEvent(&event) == 0) continue;
+      const std::int64_t notice_us = NoticeLeftUs();
+      const int timeout_ms =
+          notice_us < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(notice_us, 1'000) / 1'000);
+      const int got = SDL_WaitEventTimeout(&event, timeout_ms);
+      ExpireNotice();
+      if (got == 0) continue;
       if (PendingStopSignal() != 0) break;
       closed = TakeWindowEvent(event);
       if (by_focus && event.type == SDL_WINDOWEVENT &&
@@ -585,8 +616,35 @@ class SdlHost final : public Host, public SdlReadback {
     pending_modifier_.reset();
     start_us_ += MonotonicUs() - paused_at;
     screen_.SetTitle(program_.window_title);
+    lasting_message_.clear();
+    ShowMessages();
     sound_.Hold(false);
     return closed || PendingStopSignal() != 0;
+  }
+
+  // The host's messages over the picture: a notice at the top for a moment (a screenshot's
+  // name, the sound turned on or off), and at the bottom what lasts (the pause, the last
+  // screen).
+  static constexpr std::int64_t kNoticeUs = 2'000'000;
+
+  void ShowMessages() { screen_.SetMessages(notice_, lasting_message_); }
+
+  void Notice(std::string text) {
+    notice_ = std::move(text);
+    notice_until_us_ = MonotonicUs() + kNoticeUs;
+    ShowMessages();
+  }
+
+  // How long the notice stays yet, or -1 when there is none.
+  std::int64_t NoticeLeftUs() const {
+    return notice_.empty() ? -1 : std::max<std::int64_t>(notice_until_us_ - MonotonicUs(), 0);
+  }
+
+  void ExpireNotice() {
+    if (!notice_.empty() && MonotonicUs() >= notice_until_us_) {
+      notice_.clear();
+      ShowMessages();
+    }
   }
 
   // Keeps the window's place and the sound for the next run.
@@ -608,20 +666,20 @@ class SdlHost final : public Host, public SdlReadback {
   void TearDown(bool for_exec = false) {
     KeepWindowState();
     waker_.reset();
-    const XConnection x = std::exchange(x_, XConnection());
+    x_ = XConnection();
     if (for_exec) {
       sound_.LeaveToExec(Now());
       if (library_) library_->LeaveAudio();
     }
-    if (x_lost_) {
+    // A window lost to another client is left to the process's end: SDL would hide it
+    // first and wait for the server to say it is hidden, which no server says of a
+    // destroyed window, nor a lost connection of any.
+    if (x_lost_ || destroyed_) {
       screen_.Abandon();
       if (library_) library_->LeaveVideo();
     }
     screen_.Close();
-    // A window another client destroyed: the errors of its own destruction come back
-    // now, while the handler that passes over them is still in force (SDL puts Xlib's
-    // own back as it quits).
-    if (destroyed_ && !x_lost_) x.Sync();
+    IgnoreErrorsOfOwnWindowGone(0);  // its number may be another client's from now on
     sound_.Close();
     library_.reset();
   }
@@ -632,6 +690,9 @@ class SdlHost final : public Host, public SdlReadback {
   std::optional<HandoverRecord> record_;
   SdlHandover part_;
   std::optional<WindowState> remembered_;
+  std::string notice_;
+  std::int64_t notice_until_us_ = 0;  // CLOCK_MONOTONIC
+  std::string lasting_message_;
   std::optional<StopSignalWaker> waker_;
   SdlScreen screen_;
   XConnection x_;
@@ -653,6 +714,19 @@ class SdlHost final : public Host, public SdlReadback {
   ShotsFolder shots_;
 };
 
+// Why no window can be opened: no display named at all, or the one named not reached.
+std::string NoDisplayReason() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* display = std::getenv(name);
+    if (display != nullptr && *display != '\0') {
+      return std::string("cannot reach the display \"") + Printable(display) + "\" named by " +
+             name + ": is its server running, and may this user connect to it? (or use " +
+             "VANDRELMOOR_HEADLESS=1)";
+    }
+  }
+  return "no display: set DISPLAY (X11) or WAYLAND_DISPLAY, or use VANDRELMOOR_HEADLESS=1";
+}
+
 }  // namespace
 
 std::unique_ptr<Host> CreateSdlHost(const ProgramIdentity& program, const SdlSettings& settings,
@@ -662,8 +736,16 @@ std::unique_ptr<Host> CreateSdlHost(const ProgramIdentity& program, const SdlSet
   // locale, it is half of a program's start. A table the player named is still read.
   const bool compose_unset = std::getenv("XCOMPOSEFILE") == nullptr;
   if (compose_unset) setenv("XCOMPOSEFILE", "/dev/null", 1);
+  // One window class for every stage program, which SDL would take from each program's
+  // file name: a dock then keeps the game's window as one entry across hand-overs, and
+  // matches it to the menu entry (its StartupWMClass). SDL reads it as the video starts.
+  const bool class_unset = std::getenv("SDL_VIDEO_X11_WMCLASS") == nullptr;
+  if (class_unset) setenv("SDL_VIDEO_X11_WMCLASS", kWindowClass, 1);
+  // The name a sound server's mixer shows for the game, the same in every stage program.
+  SDL_SetHint(SDL_HINT_APP_NAME, "Vandrelmoor");
   const int video = SDL_InitSubSystem(SDL_INIT_VIDEO);
   if (compose_unset) unsetenv("XCOMPOSEFILE");
+  if (class_unset) unsetenv("SDL_VIDEO_X11_WMCLASS");
   if (video != 0) {
     error = std::string("no display: ") + SDL_GetError();
     SDL_Quit();
@@ -676,7 +758,7 @@ std::unique_ptr<Host> CreateSdlHost(const ProgramIdentity& program, const SdlSet
   const char* wanted = std::getenv("SDL_VIDEODRIVER");
   if (driver != nullptr && (wanted == nullptr || *wanted == '\0') &&
       (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-    error = "no display: set DISPLAY (X11) or WAYLAND_DISPLAY, or use VANDRELMOOR_HEADLESS=1";
+    error = NoDisplayReason();
     return nullptr;
   }
   if (driver != nullptr && std::strcmp(driver, "x11") == 0) IgnoreMessagesToGoneWindows();

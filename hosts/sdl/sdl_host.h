@@ -14,6 +14,10 @@
 
 namespace vandrelmoor {
 
+// The X window class (WM_CLASS) of every stage program's window, and the menu entry's
+// StartupWMClass.
+inline constexpr const char* kWindowClass = "vandrelmoor";
+
 // Opens the window for `program` (its title and icon), taking over the window's place,
 // size and fullscreen state from the previous program of the run when there was one.
 // Returns null with a one-line reason in `error` when there is no display.

@@ -196,13 +196,18 @@ void SdlScreen::SetTitle(const std::string& title) {
   SetX11WindowTitle(window_, title);
 }
 
-void SdlScreen::SaveShown() const {
+std::string SdlScreen::SaveShown() const {
   std::string error;
-  for (const std::string& path : SaveScreenshot(shown_.View(), PicturesFolder(), error)) {
+  const std::vector<std::string> paths = SaveScreenshot(shown_.View(), PicturesFolder(), error);
+  for (const std::string& path : paths) {
     std::fprintf(stderr, "vandrelmoor: screenshot %s\n", Printable(path).c_str());
   }
-  if (!error.empty())
+  if (!error.empty()) {
     std::fprintf(stderr, "vandrelmoor: screenshot failed: %s\n", Printable(error).c_str());
+  }
+  if (paths.empty()) return "Screenshot failed";
+  const std::size_t slash = paths.front().rfind('/');
+  return "Saved " + (slash == std::string::npos ? paths.front() : paths.front().substr(slash + 1));
 }
 
 std::vector<std::uint32_t> SdlScreen::ReadWindow(int& width, int& height) {
@@ -263,6 +268,15 @@ void SdlScreen::Render() {
     shown_.MarkDrawn();
     return;
   }
+  RenderTextures(fit, whole, drawable);
+  RenderMessages(out_w, out_h);
+}
+
+// The frame through the renderer's textures: for a renderer of its own (accelerated) or a
+// window surface whose pixels are not plain 32-bit ones.
+void SdlScreen::RenderTextures(const ScreenFit& fit, bool whole, bool drawable) {
+  const int w = shown_.Width();
+  const int h = shown_.Height();
   if (whole) {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
@@ -312,6 +326,54 @@ void SdlScreen::Render() {
     SDL_RenderCopy(renderer_, sharp_texture_.get(), nullptr, &dest);
   }
   shown_.MarkDrawn();
+}
+
+// Whether the window's drawing since the last Present reached the messages' boxes (which
+// are then drawn again over it).
+bool SdlScreen::MessagesCovered(int width, int height) const {
+  if (overlay_.Empty()) return false;
+  if (changed_whole_) return true;
+  for (const MessageOverlay::Rect& area : overlay_.Areas(width, height)) {
+    for (const SDL_Rect& changed : changed_) {
+      if (Overlap(area, {changed.x, changed.y, changed.w, changed.h})) return true;
+    }
+  }
+  return false;
+}
+
+void SdlScreen::NoteMessagesDrawn(int width, int height) {
+  if (changed_whole_) return;
+  for (const MessageOverlay::Rect& area : overlay_.Areas(width, height)) {
+    changed_.push_back({area.x, area.y, area.width, area.height});
+  }
+}
+
+void SdlScreen::DrawMessages(const Canvas& canvas) {
+  if (!MessagesCovered(canvas.width, canvas.height)) return;
+  overlay_.Draw(canvas.pixels, canvas.pitch, canvas.width, canvas.height, canvas.black,
+                canvas.white);
+  NoteMessagesDrawn(canvas.width, canvas.height);
+}
+
+void SdlScreen::RenderMessages(int width, int height) {
+  if (!MessagesCovered(width, height)) return;
+  std::vector<SDL_Rect> rects;
+  for (const MessageOverlay::Rect& area : overlay_.Areas(width, height)) {
+    rects.push_back({area.x, area.y, area.width, area.height});
+  }
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderFillRects(renderer_, rects.data(), static_cast<int>(rects.size()));
+  rects.clear();
+  for (const MessageOverlay::Rect& run : overlay_.InkRuns(width, height)) {
+    rects.push_back({run.x, run.y, run.width, run.height});
+  }
+  SDL_SetRenderDrawColor(renderer_, 255, 255, 255, 255);
+  SDL_RenderFillRects(renderer_, rects.data(), static_cast<int>(rects.size()));
+  NoteMessagesDrawn(width, height);
+}
+
+void SdlScreen::SetMessages(std::string_view top, std::string_view bottom) {
+  if (overlay_.Set(top, bottom)) Redraw();
 }
 
 // Shows what Render drew: the software renderer sends the X server only the window's
@@ -461,9 +523,14 @@ bool SdlScreen::DrawIntoSurface(const ScreenFit& fit, bool whole) {
   // Anything the renderer was asked to draw is in the surface first.
   SDL_RenderFlush(renderer_);
   if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return false;
-  const bool drawn = DrawScaled({static_cast<std::uint8_t*>(surface_->pixels), surface_->pitch,
-                                 surface_->w, surface_->h, SDL_MapRGB(format, 0, 0, 0)},
-                                fit, whole);
+  const Canvas canvas{static_cast<std::uint8_t*>(surface_->pixels),
+                      surface_->pitch,
+                      surface_->w,
+                      surface_->h,
+                      SDL_MapRGB(format, 0, 0, 0),
+                      SDL_MapRGB(format, 255, 255, 255)};
+  const bool drawn = DrawScaled(canvas, fit, whole);
+  if (drawn) DrawMessages(canvas);
   if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
   return drawn;
 }
@@ -479,7 +546,8 @@ bool SdlScreen::RenderShared() {
   const bool whole = !reusable_ || resized || shown_.AllChanged();
   reusable_ = true;
   x_window_.Settle();
-  const Canvas canvas{x_window_.Pixels(), x_window_.Pitch(), out_w, out_h, x_window_.Map(0, 0, 0)};
+  const Canvas canvas{x_window_.Pixels(),     x_window_.Pitch(),           out_w, out_h,
+                      x_window_.Map(0, 0, 0), x_window_.Map(255, 255, 255)};
   const bool drawable = shown_.Valid() && !shown_.Blank();
   if (drawable) {
     MapColours(SDL_PIXELFORMAT_UNKNOWN, [this](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -498,6 +566,7 @@ bool SdlScreen::RenderShared() {
       changed_whole_ = true;
     }
   }
+  DrawMessages(canvas);
   shown_.MarkDrawn();
   return true;
 }

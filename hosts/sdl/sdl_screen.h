@@ -18,9 +18,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/program.h"
+#include "hosts/sdl/message_overlay.h"
 #include "hosts/sdl/pixel_scaler.h"
 #include "hosts/sdl/screen_fit.h"
 #include "hosts/sdl/sdl_settings.h"
@@ -45,8 +47,8 @@ class SdlScreen {
   // Shows the window, black.
   void Reveal();
   void Close();
-  // The connection to the X server is lost: SDL's destruction of the window would wait
-  // for the server's answer without end. Everything is left to the process's end.
+  // The window is lost to another client: SDL's destruction of it would wait for the
+  // server's answer without end. Everything is left to the process's end.
   void Abandon();
 
   // Takes `frame` over and shows it at once; nothing when it is the frame already shown.
@@ -57,8 +59,12 @@ class SdlScreen {
   void HandleWindowEvent(const SDL_Event& event);
   void ToggleFullscreen();
   void SetTitle(const std::string& title);
+  // The host's own messages over the picture, one line at the window's top and one at its
+  // bottom ("" for none); never in the frame.
+  void SetMessages(std::string_view top, std::string_view bottom);
   // Ctrl+F5: what the window shows, at the mode's own pixels, into the pictures folder.
-  void SaveShown() const;
+  // Returns a short line for the window: the file's name, or that it failed.
+  std::string SaveShown() const;
 
   bool IsOpen() const { return window_ != nullptr; }
   SDL_Window* Window() const { return window_; }
@@ -95,7 +101,13 @@ class SdlScreen {
     int width = 0;
     int height = 0;
     std::uint32_t black = 0;
+    std::uint32_t white = 0;
   };
+  void RenderTextures(const ScreenFit& fit, bool whole, bool drawable);
+  bool MessagesCovered(int width, int height) const;
+  void NoteMessagesDrawn(int width, int height);
+  void DrawMessages(const Canvas& canvas);
+  void RenderMessages(int width, int height);
   bool CanDraw() const { return shared_ || renderer_ != nullptr; }
   bool RenderShared();
   bool DrawIntoSurface(const ScreenFit& fit, bool whole);
@@ -142,6 +154,7 @@ class SdlScreen {
   int drawn_h_ = 0;
   Geometry windowed_;
   ShownFrame shown_;
+  MessageOverlay overlay_;
 };
 
 }  // namespace vandrelmoor

@@ -25,10 +25,6 @@ XConnection::XConnection(SDL_Window* window) {
   fd_ = ConnectionNumber(static_cast<Display*>(x11.display));
 }
 
-void XConnection::Sync() const {
-  if (display_ != nullptr) XSync(static_cast<Display*>(display_), False);
-}
-
 bool IsDestroyOf(const SDL_SysWMmsg* message, unsigned long window) {
   if (message == nullptr || message->subsystem != SDL_SYSWM_X11 || window == 0) return false;
   const XEvent& event = message->msg.x11.event;

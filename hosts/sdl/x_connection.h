@@ -39,8 +39,6 @@ class XConnection {
   // Whether Xlib has already read events from the socket that nobody has taken yet (a
   // reply waited for reads the events before it): then the socket alone does not tell.
   bool EventsQueued() const;
-  // Waits until the X server has answered every request sent so far.
-  void Sync() const;
 
  private:
   int fd_ = -1;

@@ -355,9 +355,12 @@ Recording ParseRecording(std::string_view text) {
             std::string(kSessionMagic) + " " + std::to_string(kSessionFormat) + "\")"};
       }
       if (line->number != kSessionFormat) {
+        // A later build may write a format this one cannot read; it says which it reads.
         throw SessionFormatError{"line " + std::to_string(line_number) + ": format " +
-                                 std::to_string(line->number) + " is not known here (this is " +
-                                 std::to_string(kSessionFormat) + ")"};
+                                 std::to_string(line->number) +
+                                 (line->number > kSessionFormat ? " is newer than this build reads"
+                                                                : " is not one this build reads") +
+                                 ": it reads format " + std::to_string(kSessionFormat)};
       }
       header = true;
     } else if (line->kind == SessionLine::Kind::Header) {

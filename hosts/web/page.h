@@ -83,6 +83,14 @@ void vm_page_replay_position(double entry, double now_us);
 // ends): the one-line report the desktop gives, for the page to show.
 void vm_page_replay_report(const char* message);
 
+// A clip of the run: the path of its GIF in the module's folder into `path` (the page has
+// put there what the run's earlier programs wrote, unless `first` is set to 1) and the
+// stretch of the timeline it covers into `from_us` and `to_us` (negative: to the end).
+// Returns 0 when no clip is wanted. The page takes the file when the program has ended.
+int vm_page_clip(char* path, int size, double* from_us, double* to_us, int* first);
+// The clip stopped short (its bound, a write): the one-line reason.
+void vm_page_clip_report(const char* message);
+
 // --- Hand-over -------------------------------------------------------------------------
 // The keys the previous program of the run left queued, as character and scan-code
 // pairs, into `pairs` (room for `max_keys`); returns how many.

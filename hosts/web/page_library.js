@@ -96,7 +96,35 @@ mergeInto(LibraryManager.library, {
     Module.vandrelmoor.replayReport(UTF8ToString(message));
   },
 
+  vm_page_clip__deps: ['$FS'],
+  vm_page_clip: function(path, size, from, to, first) {
+    const clip = Module.vandrelmoor.clip;
+    if (!clip) return 0;
+    // The GIF goes on from program to program: each module gets what the last one left.
+    const file = '/vandrelmoor-clip.gif';
+    if (clip.bytes) FS.writeFile(file, clip.bytes);
+    stringToUTF8(file, path, size);
+    HEAPF64[from >> 3] = clip.fromUs;
+    HEAPF64[to >> 3] = clip.toUs;
+    HEAP32[first >> 2] = clip.bytes ? 0 : 1;
+    clip.file = file;
+    return 1;
+  },
+
+  vm_page_clip_report: function(message) {
+    Module.vandrelmoor.clip.report = UTF8ToString(message);
+  },
+
+  vm_page_ended__deps: ['$FS'],
   vm_page_ended: function(status) {
+    const clip = Module.vandrelmoor.clip;
+    if (clip && clip.file) {
+      try {
+        clip.bytes = FS.readFile(clip.file);
+      } catch (error) {
+        clip.report = clip.report || `the clip could not be read back: ${error.message}`;
+      }
+    }
     Module.vandrelmoor.ended(status);
   },
 

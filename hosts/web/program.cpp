@@ -101,6 +101,23 @@ int Run(const ProgramIdentity& program, const std::function<void(Console&)>& bod
   }
 
   WebHost host;
+  std::array<char, 128> clip_path{};
+  double clip_from_us = 0;
+  double clip_to_us = -1;
+  int clip_first = 0;
+  if (vm_page_clip(clip_path.data(), static_cast<int>(clip_path.size()), &clip_from_us, &clip_to_us,
+                   &clip_first) != 0) {
+    ClipSettings clip;
+    clip.path = clip_path.data();
+    clip.from_us = static_cast<std::int64_t>(std::floor(clip_from_us));
+    if (clip_to_us >= 0) clip.to_us = static_cast<std::int64_t>(std::floor(clip_to_us));
+    try {
+      host.RecordClip(std::move(clip), clip_first != 0);
+    } catch (const std::runtime_error& error) {
+      vm_page_clip_report(error.what());
+      return kSetUpFailed;
+    }
+  }
   // Declared before the host over the page's, so that the recording's last lines are
   // written when that host is gone.
   std::unique_ptr<SessionWriter> writer;

@@ -93,6 +93,7 @@ std::uint32_t WebHost::ClockTicks() {
 }
 
 void WebHost::Present(const FrameView& frame) {
+  frame_ = frame;
   const int width = frame.width;
   const int height = frame.height;
   const auto row_bytes = static_cast<std::size_t>(width);
@@ -135,6 +136,7 @@ void WebHost::Present(const FrameView& frame) {
 }
 
 void WebHost::FrameDrawn(const FrameView& frame) {
+  frame_ = frame;
   // The browser paints only between tasks: a long stretch of drawing without a wait is
   // shown as it goes by giving the page a moment now and then.
   if (vm_page_real_us() - last_yield_real_us_ < kBusyUs) return;
@@ -171,7 +173,18 @@ bool WebHost::TakeKeys(KeySink& sink, std::int64_t before_us, bool only_one) {
 }
 
 WaitOutcome WebHost::Wait(std::int64_t until_us, WaitKind kind, KeySink& sink) {
-  if (Virtual()) return WaitVirtual(until_us, kind, sink);
+  if (!clip_) return Virtual() ? WaitVirtual(until_us, kind, sink) : WaitReal(until_us, kind, sink);
+  // Time passes only in waits, so the frame in force all through one is the last one.
+  const std::int64_t from_us = Now();
+  const WaitOutcome outcome =
+      Virtual() ? WaitVirtual(until_us, kind, sink) : WaitReal(until_us, kind, sink);
+  if (std::string error; !clip_->Shown(frame_, from_us, Now(), error)) {
+    vm_page_clip_report(error.c_str());
+  }
+  return outcome;
+}
+
+WaitOutcome WebHost::WaitReal(std::int64_t until_us, WaitKind kind, KeySink& sink) {
   const std::int64_t start_us = Now();
   if (until_us >= 0 && until_us <= start_us) {
     // A wait that lets no time pass: the console's look at the events before WaitForKey.

@@ -14,10 +14,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/host.h"
 #include "console/tone_synth.h"
+#include "hosts/clip/clip_recorder.h"
 #include "hosts/web/web_keys.h"
 
 namespace vandrelmoor {
@@ -45,10 +47,15 @@ class WebHost final : public Host {
   int StopRequested() override { return 0; }
   std::vector<KeyPress> InheritedKeys() override;
 
+  // Makes a clip of what the program shows, on the frame series' moments of the timeline;
+  // `first`: the run's first program. Throws std::runtime_error when it cannot be written.
+  void RecordClip(ClipSettings settings, bool first) { clip_.emplace(std::move(settings), first); }
+
  private:
   // Delivers the page's queued presses that went down at or before `before_us`
   // (negative: all); true when one reached the sink.
   bool TakeKeys(KeySink& sink, std::int64_t before_us, bool only_one = false);
+  WaitOutcome WaitReal(std::int64_t until_us, WaitKind kind, KeySink& sink);
   WaitOutcome WaitVirtual(std::int64_t until_us, WaitKind kind, KeySink& sink);
   // Lets the browser paint and take in events when the module has run this long.
   void GiveWayNowAndThen();
@@ -69,6 +76,8 @@ class WebHost final : public Host {
   int shown_height_ = 0;
   bool shown_ = false;
   double last_yield_real_us_ = 0;  // on the page's real clock
+  FrameView frame_;                // the frame as the program last handed it over
+  std::optional<ClipRecorder> clip_;
 };
 
 }  // namespace vandrelmoor

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "console/console.h"
 #include "hosts/sdl/sdl_host.h"
 #include "tests/hardening/child.h"
+#include "tests/headless/png_read.h"
 #include "tests/sdl/pulse_server.h"
 #include "tests/sdl/xvfb.h"
 
@@ -52,6 +54,38 @@ bool PressUntil(Window window, const std::string& key, const fs::path& trace,
     if (AwaitTraceLine(trace, needle, 3)) return true;
   }
   return false;
+}
+
+// The manager is in charge once it has taken in a window of the test's own: one that
+// names itself on the root window may still be starting, and a window mapped then is
+// never managed (SDL's wait for it to show would not end). The probe is mapped again
+// until it is taken in.
+bool AwaitWindowManager(GameWindow& x) {
+  Display* display = x.Connection();
+  const Window probe =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 8, 8, 0, 0, 0);
+  const Atom clients = XInternAtom(display, "_NET_CLIENT_LIST", False);
+  bool managed = false;
+  for (int i = 0; i < 500 && !managed; ++i) {
+    if (i % 10 == 0) XMapWindow(display, probe);
+    XSync(display, False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, DefaultRootWindow(display), clients, 0, 64, False, XA_WINDOW, &type,
+                       &format, &count, &after, &data);
+    if (data != nullptr) {
+      const auto* windows = reinterpret_cast<const unsigned long*>(data);
+      managed = std::find(windows, windows + count, probe) != windows + count;
+      XFree(data);
+    }
+    if (!managed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  XDestroyWindow(display, probe);
+  XSync(display, False);
+  return managed;
 }
 
 class WindowTest : public ::testing::Test {
@@ -458,20 +492,58 @@ TEST_F(WindowTest, TheWindowsLossToAnotherClientEndsTheProgramAsACloseDoes) {
   setenv("DISPLAY", suite_display.c_str(), 1);
 }
 
+// Every stage program's window has the same class, the one the menu entry names, so a
+// dock keeps the game one entry across its hand-overs.
+TEST_F(WindowTest, EveryStageProgramsWindowHasTheGamesOneClass) {
+  const std::string desktop =
+      ReadText(fs::path(VANDRELMOOR_SOURCE_DIR) / "docs/vandrelmoor.desktop");
+  EXPECT_NE(desktop.find(std::string("\nStartupWMClass=") + kWindowClass + "\n"), std::string::npos)
+      << desktop;
+  for (const char* program : {"VANDREL", "FRAYON2", "FRAYON5"}) {
+    SCOPED_TRACE(program);
+    GameWindow x;
+    Child child(game_ / program, Env(), game_);
+    const Window window = x.Await();
+    ASSERT_NE(window, 0u);
+    XClassHint hint{};
+    ASSERT_NE(XGetClassHint(x.Connection(), window, &hint), 0);
+    EXPECT_STREQ(hint.res_name, kWindowClass);
+    EXPECT_STREQ(hint.res_class, kWindowClass);
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+  }
+}
+
 TEST(NoDisplay, TheWindowHostStopsWithOneLineAndStatusTwo) {
-  WorkFolder work;
-  // No DISPLAY, no WAYLAND_DISPLAY and no SDL_VIDEODRIVER: nowhere to open a window.
-  const Ended ended =
-      RunToEnd(fs::path(VANDRELMOOR_GAME_DIR) / "VANDREL",
-               {"VANDRELMOOR_TRACE=" + (work / "trace.jsonl").string()}, work.Path());
-  EXPECT_EQ(ended.exit_status, 2);
-  // The display libraries SDL tries may complain first (libwayland does); the program's
-  // own word is its last line.
-  const std::string& err = ended.stderr_text;
-  ASSERT_TRUE(err.ends_with("\n")) << err;
-  const std::string last = err.substr(err.rfind('\n', err.size() - 2) + 1);
-  EXPECT_TRUE(last.starts_with("VANDREL: no display")) << err;
-  EXPECT_EQ(ReadText(work / "trace.jsonl"), "") << "the game did not start";
+  // A display number no server listens on.
+  int free_display = 600;
+  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(free_display))) ++free_display;
+  const std::string unreachable = ":" + std::to_string(free_display);
+  struct Case {
+    std::vector<std::string> env;
+    std::string says;
+  };
+  const Case cases[] = {
+      // No DISPLAY, no WAYLAND_DISPLAY and no SDL_VIDEODRIVER: nowhere to open a window.
+      {{}, "VANDREL: no display"},
+      {{"DISPLAY=" + unreachable},
+       "VANDREL: cannot reach the display \"" + unreachable + "\" named by DISPLAY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    WorkFolder work;
+    std::vector<std::string> env = c.env;
+    env.push_back("VANDRELMOOR_TRACE=" + (work / "trace.jsonl").string());
+    const Ended ended = RunToEnd(fs::path(VANDRELMOOR_GAME_DIR) / "VANDREL", env, work.Path());
+    EXPECT_EQ(ended.exit_status, 2);
+    // The display libraries SDL tries may complain first (libwayland does); the program's
+    // own word is its last line.
+    const std::string& err = ended.stderr_text;
+    ASSERT_TRUE(err.ends_with("\n")) << err;
+    const std::string last = err.substr(err.rfind('\n', err.size() - 2) + 1);
+    EXPECT_TRUE(last.starts_with(c.says)) << err;
+    EXPECT_EQ(ReadText(work / "trace.jsonl"), "") << "the game did not start";
+  }
 }
 
 // _NET_WM_NAME, in UTF-8, as a string ("" when none).
@@ -501,33 +573,7 @@ TEST_F(WindowTest, AWindowManagerGetsTheWholeTitle) {
   }
   Child manager("/usr/bin/openbox", {"DISPLAY=" + xvfb_->Display()}, work_.Path());
   GameWindow x;
-  // The manager is in charge once it has taken in a window of the test's own: one that
-  // names itself on the root window may still be starting, and a window mapped then is
-  // never managed (SDL's wait for it to show would not end). The probe is mapped again
-  // until it is taken in.
-  Display* display = x.Connection();
-  const Window probe =
-      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 8, 8, 0, 0, 0);
-  const Atom clients = XInternAtom(display, "_NET_CLIENT_LIST", False);
-  bool managed = false;
-  for (int i = 0; i < 500 && !managed; ++i) {
-    if (i % 10 == 0) XMapWindow(display, probe);
-    XSync(display, False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(display, DefaultRootWindow(display), clients, 0, 64, False, XA_WINDOW, &type,
-                       &format, &count, &after, &data);
-    if (data != nullptr) {
-      const auto* windows = reinterpret_cast<const unsigned long*>(data);
-      managed = std::find(windows, windows + count, probe) != windows + count;
-      XFree(data);
-    }
-    if (!managed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(managed) << "the window manager took in no window";
+  ASSERT_TRUE(AwaitWindowManager(x)) << "the window manager took in no window";
   Child child(game_ / "FRAYON3", Env(), game_);
   const Window window = x.Await();
   ASSERT_NE(window, 0u);
@@ -614,6 +660,169 @@ TEST_F(WindowTest, TheNextRunOpensTheWindowAsTheLastOneLeftIt) {
     EXPECT_EQ(child.Wait().exit_status, 0);
     fs::remove(Trace());
   }
+}
+
+// What the X server shows of the window: its pixels, 0xRRGGBB.
+struct Shown {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t At(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
+  }
+  // Counts of white and of blue (the probe's screen) pixels in rows [top, bottom).
+  int Count(int top, int bottom, std::uint32_t colour) const {
+    int n = 0;
+    for (int y = std::max(top, 0); y < std::min(bottom, height); ++y) {
+      for (int x = 0; x < width; ++x) n += At(x, y) == colour ? 1 : 0;
+    }
+    return n;
+  }
+};
+
+// Only the part on the screen can be read (the rest the X server refuses).
+Shown ShownPixels(Display* display, Window window) {
+  Shown shown;
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display, window, &attributes) == 0 ||
+      attributes.map_state != IsViewable) {
+    return shown;
+  }
+  int root_x = 0;
+  int root_y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &root_x, &root_y,
+                        &child);
+  const int width =
+      std::min(attributes.width, DisplayWidth(display, DefaultScreen(display)) - root_x);
+  const int height =
+      std::min(attributes.height, DisplayHeight(display, DefaultScreen(display)) - root_y);
+  if (root_x < 0 || root_y < 0 || width <= 0 || height <= 0) return shown;
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (image == nullptr) return shown;
+  shown.width = width;
+  shown.height = height;
+  EXPECT_EQ(height, attributes.height) << "the window's bottom is off the screen";
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 0; x < shown.width; ++x) {
+      shown.pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+    }
+  }
+  XDestroyImage(image);
+  return shown;
+}
+
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+constexpr std::uint32_t kBlue = 0x0000AA;  // colour 1 of the arena's palette
+
+// Polls the window until `seen` says yes (or 20 s pass, a bound for a hang only).
+bool AwaitShown(Display* display, Window window, const std::function<bool(const Shown&)>& seen) {
+  for (int i = 0; i < 1000; ++i) {
+    if (seen(ShownPixels(display, window))) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// The host's messages lie over the window's picture, under a window manager, at the top
+// (a notice for a moment) and at the bottom (what lasts): never in the frame, so final.png
+// and the screenshot hold the blue screen only. After the last screen any key closes it,
+// Shift, Ctrl or Alt alone included.
+TEST_F(WindowTest, TheHostsMessagesLieOverThePictureAndAnyKeyClosesTheLastScreen) {
+  if (!have_xdotool_) GTEST_SKIP() << "xdotool is not installed";
+  if (std::system("command -v openbox >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "openbox is not installed";
+  }
+  Child manager("/usr/bin/openbox", {"DISPLAY=" + xvfb_->Display()}, work_.Path());
+  GameWindow x;
+  ASSERT_TRUE(AwaitWindowManager(x)) << "the window manager took in no window";
+  const fs::path probe = game_ / "messages_probe";
+  fs::copy_file(MESSAGES_PROBE, probe);
+  const fs::path pictures = work_ / "pictures";
+  const fs::path shots = work_ / "shots";
+  fs::create_directories(pictures);
+  // The smallest whole window; the text at other sizes: MessageOverlay's own test.
+  for (const char* key : {"shift", "ctrl", "alt", "space"}) {
+    SCOPED_TRACE(key);
+    fs::remove_all(shots);
+    std::vector<std::string> env = Env();
+    env.push_back("PROBE_MODE=end");
+    env.push_back("VANDRELMOOR_SHOTS=" + shots.string());
+    env.push_back("XDG_PICTURES_DIR=" + pictures.string());
+    env.push_back("VANDRELMOOR_SCALE=1");
+    Child child(probe, env, game_);
+    const Window window = x.Await();
+    ASSERT_NE(window, 0u);
+    Display* display = x.Connection();
+    // "Press a key to close" in white on black at the bottom, the picture blue above.
+    ASSERT_TRUE(AwaitShown(display, window, [](const Shown& s) {
+      return s.height > 0 && s.Count(s.height * 3 / 4, s.height, kWhite) > 100;
+    }));
+    const Shown held = ShownPixels(display, window);
+    EXPECT_EQ(held.Count(0, held.height / 4, kWhite), 0) << "no notice yet";
+    EXPECT_GT(held.Count(0, held.height / 2, kBlue), held.width * held.height / 3);
+    if (std::string(key) == "shift") {
+      // The window's own keys still work on the last screen: the shot's name for a moment.
+      ASSERT_TRUE(PressKey(window, "ctrl+F5"));
+      EXPECT_TRUE(AwaitShown(display, window, [](const Shown& s) {
+        return s.Count(0, s.height / 4, kWhite) > 100;
+      })) << "the screenshot's name";
+      EXPECT_TRUE(AwaitShown(display, window, [](const Shown& s) {
+        return s.Count(0, s.height / 4, kWhite) == 0;
+      })) << "the name goes after a moment";
+    }
+    ASSERT_TRUE(PressKey(window, key));
+    const Ended ended = child.Wait();
+    EXPECT_EQ(ended.exit_status, 0) << ended.stderr_text;
+    const testing::PngImage final_png = testing::ReadPng((shots / "final.png").string());
+    ASSERT_EQ(final_png.width, 640);
+    for (const int y : {0, 240, 460, 479}) {
+      EXPECT_EQ(final_png.At(320, y), (std::array<int, 3>{0, 0, 170})) << "row " << y;
+    }
+  }
+  const testing::PngImage shot = testing::ReadPng((pictures / "vandrelmoor-0001.png").string());
+  ASSERT_EQ(shot.width, 640);
+  EXPECT_EQ(shot.At(320, 20), (std::array<int, 3>{0, 0, 170})) << "no message in the screenshot";
+  EXPECT_EQ(shot.At(320, 470), (std::array<int, 3>{0, 0, 170})) << "no message in the screenshot";
+  kill(manager.Pid(), SIGTERM);
+  manager.Wait();
+}
+
+// While paused, the window says so and how to go on; the picture comes back whole.
+TEST_F(WindowTest, PauseSaysSoOverThePicture) {
+  if (!have_xdotool_) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path probe = game_ / "messages_probe";
+  fs::copy_file(MESSAGES_PROBE, probe);
+  std::vector<std::string> env = Env();
+  env.push_back("PROBE_MODE=wait");
+  GameWindow x;
+  env.push_back("VANDRELMOOR_SCALE=1");
+  Child child(probe, env, game_);
+  const Window window = x.Await();
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(AwaitTraceLine(Trace(), "\"ev\":\"wait\""));
+  Display* display = x.Connection();
+  ASSERT_TRUE(AwaitShown(display, window, [](const Shown& s) {
+    return s.height > 0 && s.Count(0, s.height, kBlue) == s.width * s.height;
+  }));
+  ASSERT_TRUE(PressKey(window, "Pause"));
+  EXPECT_TRUE(AwaitShown(display, window, [](const Shown& s) {
+    return s.Count(s.height * 3 / 4, s.height, kWhite) > 100 &&
+           s.Count(0, s.height / 4, kWhite) == 0;
+  })) << "Paused — press Pause to go on";
+  ASSERT_TRUE(PressKey(window, "ctrl+F8"));
+  EXPECT_TRUE(AwaitShown(display, window, [](const Shown& s) {
+    return s.Count(0, s.height / 4, kWhite) > 50;
+  })) << "Sound off, while paused";
+  ASSERT_TRUE(PressKey(window, "Pause"));
+  EXPECT_TRUE(AwaitShown(display, window, [](const Shown& s) {
+    return s.Count(s.height / 2, s.height, kBlue) == s.width * (s.height - s.height / 2);
+  })) << "the pause's line goes with it";
+  EXPECT_TRUE(TraceLinesWith(Trace(), "\"ev\":\"key\"").empty()) << "the game saw a key";
+  x.AskToClose(window);
+  EXPECT_EQ(child.Wait().exit_status, 0);
 }
 
 }  // namespace

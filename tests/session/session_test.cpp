@@ -125,7 +125,10 @@ TEST(SessionFile, AWholeRecordingNeedsItsHeaderAndDropsALastLineCutShort) {
   for (const Case& c : {
            Case{"", "it is empty"},
            Case{"program VANDREL 0 0\n", "line 1: not a recording"},
-           Case{"vandrelmoor-recording 2\n", "line 1: format 2 is not known here"},
+           Case{"vandrelmoor-recording 2\n",
+                "line 1: format 2 is newer than this build reads: it reads format 1"},
+           Case{"vandrelmoor-recording 0\n",
+                "line 1: format 0 is not one this build reads: it reads format 1"},
            Case{"vandrelmoor-recording 1\nw c 1 0 d\nvandrelmoor-recording 1\n",
                 "line 3: a second header"},
            Case{"vandrelmoor-recording 1\r\nw c 1 0 z\r\n", "line 2: unknown wait outcome"},
@@ -565,6 +568,18 @@ TEST_F(Replays, AnotherVersionsRecordingIsNamedAndStillReplaysWhileItFits) {
   EXPECT_EQ(ended.exit_status, 0);
   EXPECT_NE(ended.stderr_text.find("made by vandrelmoor 0.0.1"), std::string::npos)
       << ended.stderr_text;
+  EXPECT_EQ(FirstDifference(Lines(ReadText(Games() / "info-exit.trace")), TraceLines()), "");
+}
+
+// Started with standard input, output and error closed, the program puts /dev/null in
+// their place before it opens anything: its message (another version's recording) does
+// not land in the trace, which stays the committed one.
+TEST_F(Replays, StandardFilesClosedAtTheStartTakeNothingOfTheProgramsOwn) {
+  const fs::path edited =
+      Edited(Games() / "info-exit.rec", "old.rec",
+             [](std::vector<std::string>& lines) { lines[1] = "made-by vandrelmoor 0.0.1"; });
+  const Ended ended = Replay(edited, {hardening::kStandardFilesClosed});
+  EXPECT_EQ(ended.exit_status, 0);
   EXPECT_EQ(FirstDifference(Lines(ReadText(Games() / "info-exit.trace")), TraceLines()), "");
 }
 

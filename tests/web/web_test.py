@@ -5,6 +5,7 @@ Run by ctest (tests/web/CMakeLists.txt), one test case at a time, with
 VANDRELMOOR_WEB_SITE (the site folder), VANDRELMOOR_GAME_DIR (the native game folder),
 VANDRELMOOR_WEB_PLAYER (the whole-game player) and TMPDIR (scratch space) set."""
 
+import base64
 import json
 import os
 import re
@@ -116,7 +117,7 @@ def headless_replay(recording, work, program="VANDREL"):
                VANDRELMOOR_TRACE=str(trace))
     done = subprocess.run([str(GAME / program)], cwd=GAME, env=env, timeout=120,
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    return done.returncode, done.stderr, trace.read_text().splitlines()
+    return done.returncode, done.stderr, trace.read_text().splitlines() if trace.exists() else []
 
 
 def headless_run(program, script, work, folder=GAME):
@@ -382,18 +383,67 @@ class Replays(BrowserCase):
                 self.assertEqual(self.page.evaluate("vandrelmoor.replay.report"), "")
                 self.assertEqual(self.page.evaluate("vandrelmoor.recording()"), "")
 
+    def test_a_file_opened_and_played_at_four_times_the_pace_replays_to_its_trace(self):
+        # In real time, as a player watches it: the file through the page's own file
+        # input, then 4x from the speed control; the recording, not the pace, sets `t`.
+        game = GAMES / "info-exit.rec"
+        self.page.navigate(self.serve() + "?trace")
+        self.page.wait_for("vandrelmoor.state === 'prompt'", timeout=20)
+        element = self.page.send("Runtime.evaluate",
+                                 expression="document.getElementById('recording-file')")
+        self.page.send("DOM.setFileInputFiles", files=[str(game)],
+                       objectId=element["result"]["objectId"])
+        self.page.wait_for("vandrelmoor.state === 'running' && vandrelmoor.replay")
+        self.page.evaluate("(() => { const speed = document.getElementById('speed');"
+                           " speed.value = '4'; speed.dispatchEvent(new Event('change')); })()")
+        self.page.wait_for("vandrelmoor.state !== 'running'", timeout=60)
+        self.assertEqual(self.page.evaluate("vandrelmoor.state"), "ended",
+                         self.page.evaluate("vandrelmoor.notice"))
+        self.assertEqual(self.page.evaluate("[vandrelmoor.replay.name, vandrelmoor.replay.speed]"),
+                         ["info-exit.rec", 4])
+        self.assertEqual(self.page.evaluate("vandrelmoorTrace"),
+                         game.with_suffix(".trace").read_text().splitlines())
+        self.assertEqual(self.page.exceptions, [])
+
+    def test_the_pages_clip_is_the_desktops(self):
+        # The info screen's game: the title picture, the menu, the info picture.
+        game = GAMES / "info-exit.rec"
+        self.open(self.serve(added=GAMES), f"{VIRTUAL}&replay=games/{game.name}")
+        self.page.wait_for("vandrelmoor.state === 'ended'", timeout=60)
+        for stretch, options in [({}, []), ({"from": 2, "to": 9.3}, ["--from", "2", "--to", "9.3"])]:
+            with self.subTest(stretch=stretch):
+                clip = self.page.evaluate(f"vandrelmoor.saveClip({json.dumps(stretch)})",
+                                          await_promise=True)
+                self.assertEqual((clip["name"], clip["report"]), ("info-exit.gif", ""))
+                desktop = self.work / "desktop.gif"
+                subprocess.run([str(GAME / "vandrelmoor"), "--replay", str(game), "--clip",
+                                str(desktop), *options], check=True, timeout=120,
+                               env={k: v for k, v in os.environ.items()
+                                    if not k.startswith("VANDRELMOOR_")})
+                self.assertEqual(base64.b64decode(clip["gif"]), desktop.read_bytes())
+                self.assertEqual(self.page.evaluate("vandrelmoor.state"), "ended")
+
     def test_misfit_and_cut_recordings_stop_with_the_desktops_report(self):
         lines = (GAMES / "win.rec").read_text().splitlines(keepends=True)
         first_key_wait = next(i for i, line in enumerate(lines) if line.startswith("w k "))
         misfit = lines[:first_key_wait] + ["w k 1 0 k\n"] + lines[first_key_wait + 1:]
         cut = lines[:first_key_wait]
-        cases = [("misfit.rec", misfit, "failed", 2), ("cut.rec", cut, "ended", 3)]
+        # A stop signal the desktop recorded; the page has none, and ends the replay there
+        # with the recorded run's status, as the desktop does.
+        stopped = lines[:first_key_wait + 1] + ["stop 15\n"]
+        # A later build's format: refused before the game starts.
+        newer = ["vandrelmoor-recording 2\n"] + lines[1:]
+        cases = [("misfit.rec", misfit, "failed", 2, "The replay stopped: "),
+                 ("cut.rec", cut, "ended", 3, "The recording ends here: "),
+                 ("stopped.rec", stopped, "ended", 128 + 15, "stopped here by signal 15"),
+                 ("newer.rec", newer, "failed", 2, "format 2 is newer than this build reads: "
+                                                   "it reads format 1")]
         games = self.work / "games"
         games.mkdir()
-        for name, text, _, _ in cases:
+        for name, text, _, _, _ in cases:
             (games / name).write_text("".join(text))
         url = self.serve(added=games)
-        for name, _, state, status in cases:
+        for name, _, state, status, says in cases:
             with self.subTest(recording=name):
                 self.open(url, f"{VIRTUAL}&replay=games/{name}")
                 self.page.wait_for("vandrelmoor.state !== 'running'", timeout=60)
@@ -403,9 +453,14 @@ class Replays(BrowserCase):
                 report = self.page.evaluate("vandrelmoor.replay.report")
                 # The same report, but for the recording's name: a path on the desktop.
                 self.assertEqual(report, desktop_report.strip().replace(str(games / name), name))
-                self.assertIn(report, self.page.evaluate("vandrelmoor.notice"))
-                last = self.trace()[-1]
-                self.assertEqual((last["ev"], last["code"]), ("end", status))
+                notice = self.page.evaluate("vandrelmoor.notice")
+                self.assertIn(report, notice)
+                self.assertIn(says, notice)
+                trace = self.trace()
+                if name == "newer.rec":
+                    self.assertEqual(trace, [], "the game did not start")
+                else:
+                    self.assertEqual((trace[-1]["ev"], trace[-1]["code"]), ("end", status))
 
 
 class Ending(BrowserCase):

@@ -18,7 +18,9 @@
 //   ?replay=URL      plays the session recording at URL (on this site) as a demo; a .rec
 //                    file opened with the page's button or dropped on it does the same
 // Every run the page plays is recorded in memory, across its hand-overs, in the desktop's
-// format: vandrelmoor.recording() gives it as text, the Save recording button as a file.
+// format: vandrelmoor.recording() gives it as text, the Save recording button as a file;
+// vandrelmoor.replay tells a replay's name, speed and report, and vandrelmoor.saveClip()
+// makes the Save clip button's GIF.
 // window.vandrelmoor also gives `state` ("loading", "prompt", "running", "ended",
 // "failed"), `program`, `notice`, `promptAt` and `startedAt` (when the page was ready for
 // the first gesture and when a run last started), `screen()`, the frame at its own
@@ -70,8 +72,15 @@ const hooks = {
   replay: null,
   // The session recording of the run playing or last played, as text ('' for a replay).
   recording() {
-    const run = current ? current.run : lastRun;
-    return run ? run.recordingText : '';
+    return lastRun ? lastRun.recordingText : '';
+  },
+  // Makes a clip of the run played last, as the Save clip button does: its recording
+  // replayed as fast as the page can, the GIF written by the game's own encoder (as the
+  // desktop's `vandrelmoor --replay FILE --clip OUT.gif`), from `from` to `to` seconds of
+  // the game's time (none: the whole run). Resolves to { name, size, report, gif } (gif
+  // in base64; report: why the clip stopped short, or ''); rejects when there is no run.
+  saveClip({ from = 0, to = null } = {}) {
+    return makeClip(from, to);
   },
   get audio() {
     return speaker.context ? speaker.context.state : 'none';
@@ -118,6 +127,7 @@ const fullscreenButton = document.getElementById('fullscreen');
 const leaveButton = document.getElementById('leave');
 const shotButton = document.getElementById('shot');
 const saveRecordingButton = document.getElementById('save-recording');
+const saveClipButton = document.getElementById('save-clip');
 const openRecordingButton = document.getElementById('open-recording');
 const recordingFile = document.getElementById('recording-file');
 const speedChoice = document.getElementById('speed');
@@ -140,11 +150,13 @@ function showNotice(text, { again = false, retry = false, foot = false } = {}) {
   retryButton.hidden = !retry;
   notice.classList.toggle('foot', foot);
   notice.hidden = false;
+  showSaveRecording();
 }
 
 function hideNotice() {
   hooks.notice = '';
   notice.hidden = true;
+  showSaveRecording();
 }
 
 // --- The page's own short messages, over the screen and never in it --------------------
@@ -534,6 +546,7 @@ class Session {
     this.recorded = !run.replay;
     this.firstOfRun = run.programs === 1;
     this.replay = run.replay;
+    this.clip = run.clip;
     this.name = name;
     this.inherited = inheritedKeys;
     this.keys = [];
@@ -737,7 +750,8 @@ function fail(text, retry = null) {
 
 class Run {
   // `replay`: the recording to play, { bytes, name }; none for a game played here.
-  constructor(replay = null) {
+  // `clip`: the clip to make of it, { fromUs, toUs (negative: to the end), done }.
+  constructor(replay = null, clip = null) {
     this.startMs = performance.now();
     this.started = new Date();
     this.clockStartUs = parseClock(params.get('clock')) ?? localDayUs();
@@ -754,6 +768,8 @@ class Run {
     this.recordingPending = [];
     this.replay = replay && { ...replay, entry: -1, nowUs: 0 };
     this.report = '';
+    this.clip = clip && { ...clip, bytes: null, report: '', file: '' };
+    if (clip) this.speed = Infinity;
   }
 
   get paused() {
@@ -815,7 +831,8 @@ class Run {
     const session = new Session(this, name, keys);
     session.keys = pressed;
     current = session;
-    lastRun = this;
+    // A clip's replay leaves the run it was made of the last one played.
+    if (!this.clip) lastRun = this;
     failedRun = null;
     hooks.state = 'running';
     hooks.program = name;
@@ -858,8 +875,11 @@ class Run {
       this.start(name, keys, loaded, session.keys);
       return;
     }
-    showSaveRecording();
-    if (this.replay) {
+    if (this.clip) {
+      setPaused(false);
+      current = null;
+      this.clipEnded(status);
+    } else if (this.replay) {
       setPaused(false);
       current = null;
       this.replayEnded(status);
@@ -875,6 +895,7 @@ class Run {
       fail(`The game stopped${status === 1 ? ' as the next stage program could not start' : ''}${reason}.`,
            handOver ? { run: this, session } : null);
     }
+    showSaveRecording();
   }
 
   // "Try again" after a failed hand-over: the program is fetched again and starts as
@@ -900,6 +921,31 @@ class Run {
 
   // A replay ends as the recorded run did, or where it stopped fitting the program, with
   // the desktop's report.
+  // The clip is the GIF the replay's programs wrote, whole even when it stopped short.
+  clipEnded(status) {
+    const { bytes, report, done } = this.clip;
+    const stopped = this.report || (status !== 0 && status !== 3 && status < 128 ?
+                                    `the replay stopped with status ${status}` : '');
+    hooks.state = 'ended';
+    if (!bytes || stopped) {
+      hooks.state = 'failed';
+      const text = `No clip: ${stopped || report || 'nothing was written'}`;
+      showNotice(text, { again: true, foot: true });
+      done.reject(new Error(text));
+      return;
+    }
+    const name = this.replay.name.replace(/\.rec$/, '') + '.gif';
+    download(new Blob([bytes], { type: 'image/gif' }), name);
+    const size = `${Math.max(1, Math.round(bytes.length / 1024))} KB`;
+    showNotice(report ? `The clip ${name} (${size}) ends early: ${report}` : `The clip ${name} (${size}) is saved.`,
+               { again: true, foot: true });
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    done.resolve({ name, size: bytes.length, report, gif: btoa(text) });
+  }
+
   replayEnded(status) {
     const report = this.report;
     hooks.replay.report = report;
@@ -1150,16 +1196,50 @@ function twoDigits(n) {
 
 function showSaveRecording() {
   saveRecordingButton.disabled = hooks.recording() === '';
+  // Beside "Play again" once a run that left a recording has ended.
+  saveClipButton.hidden = current !== null || notice.hidden || againButton.hidden || !lastRun ||
+                          (!lastRun.replay && !lastRun.recordingText);
 }
+
+function stampOf(d) {
+  return `${d.getFullYear()}${twoDigits(d.getMonth() + 1)}${twoDigits(d.getDate())}-` +
+         `${twoDigits(d.getHours())}${twoDigits(d.getMinutes())}${twoDigits(d.getSeconds())}`;
+}
+
+// A clip of the run played last: its recording replayed on the virtual timeline, the
+// modules writing the GIF as they go (hosts/clip, the desktop's encoder).
+async function makeClip(from, to) {
+  const run = lastRun;
+  if (current || !run) throw new Error('a clip is made of a run that has ended');
+  const replay = run.replay ?
+    { bytes: run.replay.bytes, name: run.replay.name } :
+    { bytes: new TextEncoder().encode(run.recordingText), name: `vandrelmoor-${stampOf(run.started)}.rec` };
+  if (!replayProgram(replay.bytes)) throw new Error('the run left no recording to make a clip of');
+  let done;
+  const finished = new Promise((resolve, reject) => { done = { resolve, reject }; });
+  const first = replayProgram(replay.bytes);
+  const loaded = await Promise.all([loadProgram(first), picturesLoaded]).then(([program]) => program);
+  const clipRun = new Run(replay, {
+    fromUs: Math.max(0, from) * 1e6,
+    toUs: to === null || to === undefined ? -1 : to * 1e6,
+    done,
+  });
+  hooks.replay = { name: replay.name, speed: Infinity, report: '' };
+  showNotice('Making the clip…', { foot: true });
+  clipRun.start(first, [], loaded);
+  showSaveRecording();
+  return finished;
+}
+
+saveClipButton.addEventListener('click', () => {
+  makeClip(0, null).catch((error) => showNotice(error.message, { again: true, foot: true }));
+});
 
 saveRecordingButton.addEventListener('click', () => {
   const text = hooks.recording();
-  const run = current ? current.run : lastRun;
+  const run = lastRun;
   if (!text || !run) return;
-  const d = run.started;
-  const stamp = `${d.getFullYear()}${twoDigits(d.getMonth() + 1)}${twoDigits(d.getDate())}-` +
-                `${twoDigits(d.getHours())}${twoDigits(d.getMinutes())}${twoDigits(d.getSeconds())}`;
-  download(new Blob([text], { type: 'text/plain' }), `vandrelmoor-${stamp}.rec`);
+  download(new Blob([text], { type: 'text/plain' }), `vandrelmoor-${stampOf(run.started)}.rec`);
 });
 
 function download(blob, name) {
