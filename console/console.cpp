@@ -235,9 +235,16 @@ void Console::FillBox(int x1, int y1, int x2, int y2, int colour) {
   const int bottom = std::min(std::max(y1, y2), Height() - 1);
   if (left > right || top > bottom) return;
   const auto value = static_cast<std::uint8_t>(IsArenaGeometry(mode_) ? colour & 0x0F : colour);
-  for (int y = top; y <= bottom; ++y) {
-    auto row = pixels_.begin() + static_cast<std::ptrdiff_t>(y) * Width();
-    std::fill(row + left, row + right + 1, value);
+  const auto width = static_cast<std::size_t>(right - left + 1);
+  const auto stride = static_cast<std::size_t>(Width());
+  std::uint8_t* const first = pixels_.data() + static_cast<std::size_t>(top) * stride + left;
+  const auto rows = static_cast<std::size_t>(bottom - top + 1);
+  if (width == stride) {
+    // Whole rows lie end to end: one fill. The game clears the whole screen hundreds of
+    // times a game, and one long fill is several times faster than a fill a row.
+    std::fill_n(first, width * rows, value);
+  } else {
+    for (std::size_t row = 0; row < rows; ++row) std::fill_n(first + row * stride, width, value);
   }
   Drawn(top, bottom + 1);
 }
