@@ -82,8 +82,10 @@ GameResult PlayInWindow(const std::string& game_dir, const std::string& scratch)
   bool exited = false;
   int status = 0;
   rusage usage{};
+  std::int64_t last_line_at = MonotonicUs();
   while (!exited && MonotonicUs() < started + kGiveUpUs) {
     const bool progressed = reader.Read([&](const std::string& line) {
+      last_line_at = MonotonicUs();
       const std::string answer = player.Answer(line);
       if (!answer.empty()) {
         key = answer;
@@ -96,8 +98,10 @@ GameResult PlayInWindow(const std::string& game_dir, const std::string& scratch)
       key.clear();
       pressed_at = -1;
     }
-    if (player.Ended() && key.empty()) {
-      // The last screen stays until a key.
+    // The last screen stays until a key, shown once the game has gone quiet after its last
+    // picture; the end line follows the key.
+    const bool held = player.AtLastScreen() && now - last_line_at > 500'000;
+    if ((player.Ended() || held) && key.empty() && pressed_at < 0) {
       key = "Space";
       press_at = now + kAnswerAfterUs;
     }
