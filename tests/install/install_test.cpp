@@ -335,7 +335,7 @@ TEST_F(InstalledGame, AHeadlessRunMapsNoWindowLibrary) {
   }
 }
 
-// A window wanted: the program opens the installed module, which finds no display here.
+// A window wanted: the program opens the installed module, which cannot reach the display.
 // In a folder where the module is missing, is no shared object or is of another build, it
 // says so in one line before the game starts.
 TEST_F(InstalledGame, AWindowRunOpensTheModuleBesideTheProgramOrSaysWhyNot) {
@@ -352,7 +352,7 @@ TEST_F(InstalledGame, AWindowRunOpensTheModuleBesideTheProgramOrSaysWhyNot) {
     const char* says;
   };
   const Case cases[] = {
-      {"installed", Prefix() / "libexec/vandrelmoor/VANDREL", {}, "VANDREL: no display"},
+      {"installed", Prefix() / "libexec/vandrelmoor/VANDREL", {}, "\":65000\""},
       {"missing", copy / "VANDREL", {}, "vandrelmoor-sdl.so is missing"},
       {"no shared object", copy / "VANDREL", not_elf, "cannot load the window host"},
       {"another build", copy / "VANDREL", OTHER_BUILD_MODULE, "is of another build than VANDREL"},
