@@ -174,6 +174,34 @@ TEST(UserFiles, AKeyScriptHandedOverIsTheFileItsDescriptorHolds) {
   EXPECT_EQ(ReadText(work / "run.keys"), "key 3\n");
 }
 
+// A piped script's shot is known only when its line comes: the line is refused then, as
+// a malformed one is, and the file it would replace stays.
+TEST(UserFiles, AShotOfAPipedScriptOverTheTraceIsRefusedWithItsLine) {
+  WorkFolder work;
+  const fs::path fifo = work / "keys.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Child child(Program("VANDREL"),
+              {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_CLOCK=43200",
+               "VANDRELMOOR_INPUT=" + fifo.string(), "VANDRELMOOR_SHOTS=" + work.Path().string(),
+               "VANDRELMOOR_TRACE=" + (work / "a.png").string()},
+              work.Path());
+  {
+    // Waits for the program's open; the line comes once the game is under way.
+    std::ofstream script(fifo);
+    script << "shot a\n" << std::flush;
+  }
+  const Ended ended = child.Wait();
+  EXPECT_EQ(ended.exit_status, 2);
+  const std::vector<std::string> lines = Lines(ended.stderr_text);
+  ASSERT_EQ(lines.size(), 1u) << ended.stderr_text;
+  EXPECT_NE(lines[0].find("line 1: VANDRELMOOR_TRACE and the shot \"a\" in VANDRELMOOR_SHOTS"),
+            std::string::npos)
+      << lines[0];
+  const std::string trace = ReadText(work / "a.png");
+  EXPECT_TRUE(trace.starts_with("{\"t\":0,\"program\":\"VANDREL\",\"ev\":\"start\"}"));
+  EXPECT_TRUE(trace.ends_with("\"ev\":\"end\",\"code\":2}\n")) << "still the trace";
+}
+
 struct RecordTargetCase {
   const char* what;
   const char* text;  // what the file holds before; null: no file
