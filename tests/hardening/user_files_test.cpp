@@ -43,6 +43,12 @@ void Write(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 constexpr const char* kRecording = "vandrelmoor-recording 1\nmade-by vandrelmoor 0.1\n";
 
 struct SameFileCase {
@@ -372,6 +378,9 @@ TEST(Replay, ARecordingTakesAFewTimesItsSizeAndABadLineStopsTheReadingThere) {
                  work.Path());
     EXPECT_EQ(ended.exit_status, 2);
     EXPECT_NE(ended.stderr_text.find(c.told), std::string::npos) << ended.stderr_text;
+    // Under AddressSanitizer the memory is the sanitizer's (its shadow, the freed blocks it
+    // holds back): the figures speak for the plain build only.
+    if (kSanitized) continue;
     if (c.bad_line == 0) {
       EXPECT_LT(ended.max_rss_kb, 4 * file_kb) << "a " << file_kb << " kB recording";
     } else {
