@@ -892,8 +892,16 @@ class SiteFiles(BrowserCase):
         files = manifest()["files"]
         wanted = {"/" + files[name]["url"] for name in files
                   if name.startswith(("FRAYON3.", "pictures/", "vandrelmoor.", "icon."))}
-        requested = {path for _, path, _ in self.site.requests if path != "/?program=FRAYON3"}
-        self.assertEqual(requested, wanted)
+        def requested():
+            return {path for _, path, _ in list(self.site.requests)
+                    if path != "/?program=FRAYON3"}
+        # The browser asks for the page's icon on its own, after the page's load event,
+        # which the prompt does not wait for: on a busy machine it comes a little later.
+        self.page.wait_for("document.readyState === 'complete'")
+        deadline = time.monotonic() + 20
+        while not wanted <= requested() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(requested(), wanted)
         self.assertEqual([r for r in self.site.requests if r[2] != 200], [])
 
     def test_what_went_wrong_is_named(self):
