@@ -108,15 +108,15 @@ TEST(SessionFile, AMalformedLineIsRefusedSayingWhatIsWrong) {
 TEST(SessionFile, AWholeRecordingNeedsItsHeaderAndDropsALastLineCutShort) {
   const Recording whole = ParseRecording(
       "vandrelmoor-recording 1\n# made by hand\n\nprogram VANDREL 0 0\nw c 10 0 d\nw s 5");
-  ASSERT_EQ(whole.entries.size(), 3u);
-  EXPECT_EQ(whole.entries[2].line_number, 5);
-  EXPECT_TRUE(whole.cut_mid_line);
+  ASSERT_EQ(whole.Size(), 3u);
+  EXPECT_EQ(whole.At(2).line_number, 5);
+  EXPECT_TRUE(whole.CutMidLine());
   // A byte-order mark, and CR, CRLF or LF at the ends of lines, as an editor leaves them.
   const Recording edited = ParseRecording(
       "\xEF\xBB\xBFvandrelmoor-recording 1\r\nprogram VANDREL 0 0\rw c 10 0 d\nend\r");
-  ASSERT_EQ(edited.entries.size(), 4u);
-  EXPECT_EQ(edited.entries[3].line_number, 4);
-  EXPECT_FALSE(edited.cut_mid_line);
+  ASSERT_EQ(edited.Size(), 4u);
+  EXPECT_EQ(edited.At(3).line_number, 4);
+  EXPECT_FALSE(edited.CutMidLine());
 
   struct Case {
     const char* text;
