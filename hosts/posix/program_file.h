@@ -15,4 +15,9 @@ namespace vandrelmoor {
 // name counts as missing, and opening one never blocks. Null when there is none.
 std::unique_ptr<HostFile> OpenProgramFile(std::string_view name);
 
+// OpenProgramFile for the program `program` ("VANDREL"); when there is no such file, says
+// so on standard error in one line that names the file and the folder it was looked for
+// in, as a program started outside its game folder finds none of its pictures there.
+std::unique_ptr<HostFile> OpenProgramFileOrSay(std::string_view program, std::string_view name);
+
 }  // namespace vandrelmoor

@@ -383,9 +383,10 @@ class Replays(BrowserCase):
                 self.assertEqual(self.page.evaluate("vandrelmoor.replay.report"), "")
                 self.assertEqual(self.page.evaluate("vandrelmoor.recording()"), "")
 
-    def test_a_file_opened_and_played_at_four_times_the_pace_replays_to_its_trace(self):
+    def test_a_file_opened_and_its_speed_changed_midway_replays_to_its_trace(self):
         # In real time, as a player watches it: the file through the page's own file
-        # input, then 4x from the speed control; the recording, not the pace, sets `t`.
+        # input, then 4x from the speed control during the title tune, then as fast as it
+        # can in the middle of a wait; the recording, not the pace, sets `t`.
         game = GAMES / "info-exit.rec"
         self.page.navigate(self.serve() + "?trace")
         self.page.wait_for("vandrelmoor.state === 'prompt'", timeout=20)
@@ -394,16 +395,46 @@ class Replays(BrowserCase):
         self.page.send("DOM.setFileInputFiles", files=[str(game)],
                        objectId=element["result"]["objectId"])
         self.page.wait_for("vandrelmoor.state === 'running' && vandrelmoor.replay")
-        self.page.evaluate("(() => { const speed = document.getElementById('speed');"
-                           " speed.value = '4'; speed.dispatchEvent(new Event('change')); })()")
+        choose = ("(() => { const speed = document.getElementById('speed');"
+                  " speed.value = '%s'; speed.dispatchEvent(new Event('change')); })()")
+        tones = "vandrelmoorTrace.filter((line) => line.includes('\"ev\":\"tone\"')).length"
+        self.page.wait_for(f"{tones} >= 1", timeout=20)
+        self.page.evaluate(choose % "4")
+        self.page.wait_for(f"{tones} >= 8", timeout=20)
+        self.page.evaluate(choose % "Infinity")
         self.page.wait_for("vandrelmoor.state !== 'running'", timeout=60)
         self.assertEqual(self.page.evaluate("vandrelmoor.state"), "ended",
                          self.page.evaluate("vandrelmoor.notice"))
-        self.assertEqual(self.page.evaluate("[vandrelmoor.replay.name, vandrelmoor.replay.speed]"),
-                         ["info-exit.rec", 4])
+        self.assertEqual(self.page.evaluate("[vandrelmoor.replay.name, vandrelmoor.replay.speed === Infinity]"),
+                         ["info-exit.rec", True])
         self.assertEqual(self.page.evaluate("vandrelmoorTrace"),
                          game.with_suffix(".trace").read_text().splitlines())
         self.assertEqual(self.page.exceptions, [])
+
+    def test_the_run_so_far_is_saved_as_a_file(self):
+        # In the middle of a run, past the title: the button saves what the run has recorded
+        # up to then, under the run's start in local time.
+        downloads = self.work / "downloads"
+        downloads.mkdir()
+        self.browser.send("Browser.setDownloadBehavior", behavior="allow",
+                          downloadPath=str(downloads))
+        self.open(self.serve())
+        self.wait_for_event(lambda e: e["ev"] == "wait")
+        self.page.press("Space")
+        self.wait_for_event(lambda e: e["ev"] == "key")
+        self.wait_for_event(lambda e: e["ev"] != "key")  # the menu is being drawn
+        self.assertEqual(self.page.evaluate("vandrelmoor.state"), "running")
+        self.assertEqual(self.page.evaluate(
+            "document.getElementById('save-recording').disabled"), False)
+        recording = self.page.evaluate("vandrelmoor.recording()")
+        self.page.evaluate("document.getElementById('save-recording').click()")
+        deadline = time.monotonic() + 20
+        while not (saved := [f for f in downloads.iterdir() if f.suffix == ".rec"]):
+            self.assertLess(time.monotonic(), deadline, "no recording was downloaded")
+            time.sleep(0.05)
+        self.assertRegex(saved[0].name, r"^vandrelmoor-\d{8}-\d{6}\.rec$")
+        self.assertEqual(saved[0].read_text(), recording)
+        self.assertIn("\nprogram VANDREL 0 43200000000\n", recording)
 
     def test_the_pages_clip_is_the_desktops(self):
         # The info screen's game: the title picture, the menu, the info picture.
@@ -861,8 +892,16 @@ class SiteFiles(BrowserCase):
         files = manifest()["files"]
         wanted = {"/" + files[name]["url"] for name in files
                   if name.startswith(("FRAYON3.", "pictures/", "vandrelmoor.", "icon."))}
-        requested = {path for _, path, _ in self.site.requests if path != "/?program=FRAYON3"}
-        self.assertEqual(requested, wanted)
+        def requested():
+            return {path for _, path, _ in list(self.site.requests)
+                    if path != "/?program=FRAYON3"}
+        # The browser asks for the page's icon on its own, after the page's load event,
+        # which the prompt does not wait for: on a busy machine it comes a little later.
+        self.page.wait_for("document.readyState === 'complete'")
+        deadline = time.monotonic() + 20
+        while not wanted <= requested() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(requested(), wanted)
         self.assertEqual([r for r in self.site.requests if r[2] != 200], [])
 
     def test_what_went_wrong_is_named(self):

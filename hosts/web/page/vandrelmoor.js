@@ -822,6 +822,8 @@ class Run {
     }
     this.recordingText += new TextDecoder().decode(new Uint8Array(this.recordingPending)) + '\n';
     this.recordingPending = [];
+    // The run so far can be saved from its first line on, not only once it has ended.
+    if (this === lastRun && saveRecordingButton.disabled) showSaveRecording();
   }
 
   // `pressed`: key presses the page took in for the previous program that it never
@@ -834,6 +836,7 @@ class Run {
     // A clip's replay leaves the run it was made of the last one played.
     if (!this.clip) lastRun = this;
     failedRun = null;
+    showSaveRecording();
     hooks.state = 'running';
     hooks.program = name;
     // The program that usually comes next is fetched and compiled while this one plays,
