@@ -190,7 +190,7 @@ TEST(UserFiles, AShotOfAPipedScriptOverTheTraceIsRefusedWithItsLine) {
               {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_CLOCK=43200",
                "VANDRELMOOR_INPUT=" + fifo.string(), "VANDRELMOOR_SHOTS=" + work.Path().string(),
                "VANDRELMOOR_TRACE=" + (work / "a.png").string()},
-              work.Path());
+              VANDRELMOOR_GAME_DIR);
   {
     // Waits for the program's open; the line comes once the game is under way.
     std::ofstream script(fifo);
