@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,10 +50,15 @@ std::string ProgramFileName(std::string_view file_name) {
 
 }  // namespace
 
+FrameBuffer::FrameBuffer(std::size_t size)
+    : bytes_(static_cast<std::uint8_t*>(std::calloc(size, 1))) {
+  if (!bytes_) throw std::bad_alloc();
+}
+
 Console::Console(Host& host, Trace* trace)
     : host_(host),
       trace_(trace),
-      pixels_(static_cast<std::size_t>(kArenaWidth) * kArenaHeight, 0),
+      pixels_(static_cast<std::size_t>(kArenaWidth) * kArenaHeight),
       palette_(ArenaPalette()),
       timeline_us_(host.Now()),
       last_look_us_(timeline_us_) {
@@ -115,7 +121,9 @@ void Console::PresentIfChanged() {
 void Console::SetScreenMode(ScreenMode mode) {
   if (mode == mode_ || mode == ScreenMode::Unset) return;
   mode_ = mode;
-  std::fill(pixels_.begin(), pixels_.end(), 0);
+  // The new mode's screen alone: the rest of the buffer is never shown in PictureMode, and
+  // the arena's whole screen is cleared when its mode comes back.
+  std::fill_n(pixels_.begin(), static_cast<std::ptrdiff_t>(Width()) * Height(), 0);
   palette_ = mode == ScreenMode::ArenaMode ? ArenaPalette() : PicturePalette();
   cursor_row_ = 1;
   cursor_column_ = 1;
@@ -127,7 +135,7 @@ void Console::SetScreenMode(ScreenMode mode) {
 }
 
 void Console::ClearScreen() {
-  std::fill(pixels_.begin(), pixels_.end(), 0);
+  std::fill_n(pixels_.begin(), static_cast<std::ptrdiff_t>(Width()) * Height(), 0);
   cursor_row_ = 1;
   cursor_column_ = 1;
   Drawn();
@@ -227,9 +235,16 @@ void Console::FillBox(int x1, int y1, int x2, int y2, int colour) {
   const int bottom = std::min(std::max(y1, y2), Height() - 1);
   if (left > right || top > bottom) return;
   const auto value = static_cast<std::uint8_t>(IsArenaGeometry(mode_) ? colour & 0x0F : colour);
-  for (int y = top; y <= bottom; ++y) {
-    auto row = pixels_.begin() + static_cast<std::ptrdiff_t>(y) * Width();
-    std::fill(row + left, row + right + 1, value);
+  const auto width = static_cast<std::size_t>(right - left + 1);
+  const auto stride = static_cast<std::size_t>(Width());
+  std::uint8_t* const first = pixels_.data() + static_cast<std::size_t>(top) * stride + left;
+  const auto rows = static_cast<std::size_t>(bottom - top + 1);
+  if (width == stride) {
+    // Whole rows lie end to end: one fill. The game clears the whole screen hundreds of
+    // times a game, and one long fill is several times faster than a fill a row.
+    std::fill_n(first, width * rows, value);
+  } else {
+    for (std::size_t row = 0; row < rows; ++row) std::fill_n(first + row * stride, width, value);
   }
   Drawn(top, bottom + 1);
 }

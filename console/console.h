@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <string>
@@ -39,6 +40,26 @@ struct ProgramEnded {
 
 // Whether the program's last screen is meant to stay in view when the program ends.
 enum class LastScreen : std::uint8_t { Goes, Stays };
+
+// The frame buffer: 640 x 480 palette indices, all 0 at first. Its memory comes from
+// calloc, which takes a block this large zeroed from the system without writing it, so
+// the pages a program never draws into (four fifths of them in PictureMode) are never
+// touched.
+class FrameBuffer {
+ public:
+  explicit FrameBuffer(std::size_t size);
+  std::uint8_t* data() { return bytes_.get(); }
+  const std::uint8_t* data() const { return bytes_.get(); }
+  std::uint8_t* begin() { return bytes_.get(); }
+  std::uint8_t& operator[](std::size_t i) { return bytes_[i]; }
+  std::uint8_t operator[](std::size_t i) const { return bytes_[i]; }
+
+ private:
+  struct Free {
+    void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+  };
+  std::unique_ptr<std::uint8_t[], Free> bytes_;
+};
 
 class Console final : public KeySink {
  public:
@@ -172,7 +193,7 @@ class Console final : public KeySink {
   Host& host_;
   Trace* trace_;
   ScreenMode mode_ = ScreenMode::Unset;
-  std::vector<std::uint8_t> pixels_;  // 640 * 480, of which PictureMode uses 320 * 200
+  FrameBuffer pixels_;  // 640 * 480, of which PictureMode uses 320 * 200
   Palette palette_{};
   int cursor_row_ = 1;
   int cursor_column_ = 1;

@@ -87,6 +87,7 @@ constexpr std::array<JsonChar, 256> kJsonChars = [] {
   return table;
 }();
 constexpr std::size_t kLongestJsonChar = 6;
+static_assert(std::tuple_size_v<decltype(JsonChar::bytes)> == kLongestJsonChar);
 
 // The buffer is written out when it holds this much: a few writes for a fight's worth of
 // status panels, and a bounded buffer however long the game goes without an idle point.
@@ -114,8 +115,11 @@ constexpr std::size_t QuotedRoom(std::string_view cp437_text) {
 char* PutQuoted(char* out, std::string_view cp437_text) {
   *out++ = '"';
   for (char c : cp437_text) {
+    // All six bytes at once, in the room made for the longest, and on by the character's
+    // own: tens of thousands of texts a game, one small copy of unknown size each else.
     const JsonChar& code = kJsonChars[static_cast<unsigned char>(c)];
-    out = std::copy_n(code.bytes.data(), code.size, out);
+    std::memcpy(out, code.bytes.data(), kLongestJsonChar);
+    out += code.size;
   }
   *out++ = '"';
   return out;
@@ -124,6 +128,12 @@ char* PutQuoted(char* out, std::string_view cp437_text) {
 constexpr std::size_t kIntegerRoom = 20;  // -9223372036854775808
 
 char* PutInteger(char* out, std::int64_t value) {
+  // Rows, columns and colours, in every text line: their one or two digits at once.
+  if (value >= 0 && value < 100) {
+    if (value >= 10) *out++ = static_cast<char>('0' + value / 10);
+    *out++ = static_cast<char>('0' + value % 10);
+    return out;
+  }
   return std::to_chars(out, out + kIntegerRoom, value).ptr;
 }
 
@@ -174,6 +184,7 @@ Trace::Trace(const std::string& path, std::string program, bool lost_before, Tra
   std::string quoted(QuotedRoom(program_), '\0');
   quoted.resize(static_cast<std::size_t>(PutQuoted(quoted.data(), program_) - quoted.data()));
   after_t_ = ",\"program\":" + quoted + ",\"ev\":";
+  text_after_t_ = after_t_ + "\"text\",\"row\":";
   // A pipe whose reader went away would keep this open waiting for a new one.
   if (lost_) return;
   // "e": the descriptor closes on exec; the next program of the run opens the file anew.
@@ -211,13 +222,16 @@ Trace::~Trace() {
 }
 
 char* Trace::Begin(std::int64_t t_us, std::string_view ev, std::size_t room) {
-  const std::size_t bytes = kLineFrame + after_t_.size() + QuotedRoom(ev) + room;
+  return PutQuoted(BeginWith(t_us, after_t_, QuotedRoom(ev) + room), ev);
+}
+
+char* Trace::BeginWith(std::int64_t t_us, const std::string& after_t, std::size_t room) {
+  const std::size_t bytes = kLineFrame + after_t.size() + room;
   if (buffer_.size() - used_ < bytes) buffer_.resize(std::max(buffer_.size() * 2, used_ + bytes));
   char* out = Put(buffer_.data() + used_, "{\"t\":");
   // Virtual milliseconds, rounded down; the timeline never runs backwards from 0.
   out = PutInteger(out, t_us >= 0 ? t_us / 1000 : 0);
-  out = Put(out, after_t_);
-  return PutQuoted(out, ev);
+  return Put(out, after_t);
 }
 
 void Trace::EndLine(char* out) {
@@ -338,8 +352,10 @@ void Trace::Mode(std::int64_t t_us, std::string_view mode) {
 }
 
 void Trace::Text(std::int64_t t_us, int row, int column, int colour, std::string_view cp437_text) {
-  char* out = Begin(t_us, "text", 3 * kIntegerRoom + QuotedRoom(cp437_text));
-  out = PutInteger(Put(out, ",\"row\":"), row);
+  // Most of a game's lines: the part from the program's name to the row's name is written
+  // in one piece.
+  char* out = BeginWith(t_us, text_after_t_, 3 * kIntegerRoom + QuotedRoom(cp437_text));
+  out = PutInteger(out, row);
   out = PutInteger(Put(out, ",\"col\":"), column);
   out = PutInteger(Put(out, ",\"color\":"), colour);
   EndLine(PutQuoted(Put(out, ",\"text\":"), cp437_text));

@@ -93,6 +93,8 @@ class Trace {
  private:
   // Starts a line with room for `room` more bytes of fields; where they go.
   char* Begin(std::int64_t t_us, std::string_view ev, std::size_t room);
+  // The same with the part after the time given whole (the event's name in it).
+  char* BeginWith(std::int64_t t_us, const std::string& after_t, std::size_t room);
   // Ends the line at `out`; writes out the buffer when the trace's TraceFlush asks for it
   // or it is full.
   void EndLine(char* out);
@@ -105,7 +107,8 @@ class Trace {
   std::FILE* file_ = nullptr;
   std::string path_;
   std::string program_;
-  std::string after_t_;  // `,"program":"VANDREL","ev":` as every line has it
+  std::string after_t_;       // `,"program":"VANDREL","ev":` as every line has it
+  std::string text_after_t_;  // the same with `"text","row":` after it
   TraceFlush flush_;
   std::vector<char> buffer_;  // whole lines not yet written, from the start
   std::size_t used_ = 0;

@@ -43,40 +43,52 @@ enum class BlockEnd : std::uint8_t { Shown, BadBlock, Broken };
 // were written a moment ago: reading them back from the window would wait for those
 // stores to land.)
 constexpr int kHeadBytes = 4;
-// A whole 320 x 200 image fits, so the game's pictures never slide the window.
-constexpr int kWindowBytes = 1 << 16;
-// When the window is full its last part is moved to its start: enough to hold the
-// previous string and the strings of the current table on high-entropy pictures.
-constexpr int kKeptBytes = 1 << 14;
+// When the window is full, the parts of it that the table's strings still lie in are
+// moved to its start, in blocks, and the rest is dropped (a string of a dropped part is
+// unwound through the table the next time it is met, and so comes back into the window).
+// A smooth picture's table lives for a few hundred thousand pixels, all of which its
+// strings may point back to: the window holds that, and still sits in the second-level
+// cache of most machines. A whole 320 x 200 image fits, so the game's pictures never move
+// the window.
+constexpr int kWindowBytes = 3 << 17;
+constexpr int kBlockBits = 8;
+constexpr int kBlockBytes = 1 << kBlockBits;
+// The most that moving the window keeps, so that at least a quarter of it is free again;
+// when the table's strings need more, those that lie furthest back are dropped.
+constexpr int kKeptBytes = kWindowBytes / 4 * 3;
 // Strings are copied in 16-byte pieces, the last one reaching past the string's end.
 constexpr int kPiece = 16;
 // The longest string the table unwinds: the table plus the repeated first pixel.
 constexpr int kMaxString = kMaxCodes + 1;
 constexpr int kOutBytes = kWindowBytes + kMaxString + 2 * kPiece;
+constexpr int kOutBlocks = kOutBytes / kBlockBytes + 1;
 // The image data gathered from the sub-blocks read so far; codes are taken from it by
 // 64-bit loads, which may reach 8 bytes past the data.
 constexpr int kDataBytes = 4096;
 constexpr int kDataSlack = 8;
 
-// A table entry's string: its length (0: neither kept nor in the window, or not to be
-// copied) in the low bits, its start in the window above them (for strings longer than
-// 4 pixels), and whether the string is settled: made only from entries defined since the
-// last clear code, so that it never changes until the next one. An entry reached through
-// an old entry (an odd first code after a clear, or the previous image's last code) is
-// unwound through the table every time, as that old entry may be redefined.
+// A table entry's string, 0 when it is not settled: otherwise its length in the low bits
+// and its start in the window above them (for strings longer than 4 pixels). A settled
+// string is made only from entries defined since the last clear code, so that it never
+// changes until the next one. An entry reached through an old entry (an odd first code
+// after a clear, or the previous image's last code) is unwound through the table every
+// time, as that old entry may be redefined. A settled string whose part of the window was
+// dropped has length 0 (kDropped) and is unwound until it is copied again.
 constexpr std::uint32_t kLengthBits = 13;
 constexpr std::uint32_t kLengthMask = (1U << kLengthBits) - 1;
-constexpr std::uint32_t kStartBits = 17;
-constexpr std::uint32_t kSettled = 1U << (kLengthBits + kStartBits);
+constexpr std::uint32_t kStartBits = 32 - kLengthBits;
+constexpr std::uint32_t kDropped = 1U << kLengthBits;
 static_assert(kMaxString <= static_cast<int>(kLengthMask));
 static_assert(kOutBytes <= (1 << kStartBits));
 
 constexpr std::uint32_t Place(int start, int length) {
-  return kSettled | (static_cast<std::uint32_t>(start) << kLengthBits) |
-         static_cast<std::uint32_t>(length);
+  return (static_cast<std::uint32_t>(start) << kLengthBits) | static_cast<std::uint32_t>(length);
 }
 constexpr int StartOf(std::uint32_t place) {
-  return static_cast<int>((place >> kLengthBits) & ((1U << kStartBits) - 1));
+  return static_cast<int>(place >> kLengthBits);
+}
+constexpr int LengthOf(std::uint32_t place) {
+  return static_cast<int>(place & kLengthMask);
 }
 
 // What the fast path reads of a string table entry, in 8 bytes: the table is read at
@@ -192,6 +204,9 @@ class Viewer {
   // reaching past the data (into bits no code takes).
   std::array<std::uint8_t, kOutBytes> out_bytes_;
   std::array<std::uint8_t, kDataBytes + kDataSlack> data_;
+  // Moving the window: for each block, first the strings that begin and end there, then
+  // where it goes (-1: dropped).
+  std::array<std::int32_t, kOutBlocks + 1> blocks_;
 };
 
 BlockEnd Viewer::Run() {
@@ -517,9 +532,8 @@ bool Viewer::StringByTable(int code) {
   }
   // A string is settled when it is made of settled strings: from now on it is written
   // whole, from its entry or from here.
-  const bool settled = repeats_previous
-                           ? previous_length_ != 0
-                           : (table_[static_cast<std::size_t>(code)].place & kSettled) != 0;
+  const bool settled =
+      repeats_previous ? previous_length_ != 0 : table_[static_cast<std::size_t>(code)].place != 0;
   NewEntry(static_cast<std::uint8_t>(first_pixel_));
   if (settled) {
     table_[static_cast<std::size_t>(code)].place = Place(at_, length);
@@ -609,20 +623,71 @@ void Viewer::FlushTo(int end) {
   shown_ = end;
 }
 
+// Moves the parts of the window that hold strings still to be copied to its start, in
+// their order: the previous string (which ends at the next pixel's place), and the strings
+// of the table's entries. Blocks keep their bytes, so a string spread over several stays
+// whole. The rows need nothing of the window once it is on the screen.
 void Viewer::Slide() {
   FlushTo(at_);
-  const int shift = at_ - kKeptBytes;
-  std::memmove(out_bytes_.data(), out_bytes_.data() + shift, kKeptBytes);
-  for (Entry& entry : table_) {
-    std::uint32_t& where = entry.place;
-    const int length = static_cast<int>(where & kLengthMask);
-    if (length <= kHeadBytes) continue;  // kept whole in its entry, or not at all
-    if (StartOf(where) < shift) {
-      where = kSettled;  // settled, but unwound through the table until it is copied again
-    } else {
-      where -= static_cast<std::uint32_t>(shift) << kLengthBits;
+  const int last_block = at_ >> kBlockBits;
+  const auto blocks = std::span(blocks_).first(static_cast<std::size_t>(last_block) + 2);
+  // Strings from `from` on are kept: all of them, or, when they need more than
+  // kKeptBytes, those in the last kKeptBytes of the blocks they fill.
+  int from = 0;
+  for (bool limited = false;; limited = true) {
+    std::fill(blocks.begin(), blocks.end(), 0);
+    const auto keep = [&blocks](int start, int end) {
+      ++blocks[static_cast<std::size_t>(start >> kBlockBits)];
+      --blocks[static_cast<std::size_t>(((end - 1) >> kBlockBits) + 1)];
+    };
+    keep(at_ - previous_length_, at_ + 1);
+    for (int code = first_free_code_; code < next_free_code_; ++code) {
+      const std::uint32_t where = table_[static_cast<std::size_t>(code)].place;
+      const int start = StartOf(where);
+      if (LengthOf(where) > kHeadBytes && start >= from) keep(start, start + LengthOf(where));
     }
+    int kept = 0;
+    int strings = 0;
+    for (int b = 0; b <= last_block; ++b) {
+      strings += blocks[static_cast<std::size_t>(b)];
+      blocks[static_cast<std::size_t>(b)] = strings > 0 ? kept++ : -1;
+    }
+    if (limited || kept * kBlockBytes <= kKeptBytes) break;
+    int b = last_block + 1;
+    for (int room = kKeptBytes; b > 0; --b) {
+      if (blocks[static_cast<std::size_t>(b - 1)] >= 0 && (room -= kBlockBytes) < 0) break;
+    }
+    from = b << kBlockBits;
   }
+  std::uint8_t* const out = out_bytes_.data();
+  for (int b = 0; b <= last_block;) {
+    const int to = blocks[static_cast<std::size_t>(b)];
+    if (to < 0) {
+      ++b;
+      continue;
+    }
+    // A run of kept blocks in one move.
+    int end = b + 1;
+    while (end <= last_block && blocks[static_cast<std::size_t>(end)] >= 0) ++end;
+    if (to != b) {
+      std::memmove(out + (to << kBlockBits), out + (b << kBlockBits),
+                   static_cast<std::size_t>(end - b) << kBlockBits);
+    }
+    b = end;
+  }
+  const auto moved = [&blocks](int at) {
+    return (blocks[static_cast<std::size_t>(at >> kBlockBits)] << kBlockBits) |
+           (at & (kBlockBytes - 1));
+  };
+  for (int code = first_free_code_; code < next_free_code_; ++code) {
+    std::uint32_t& where = table_[static_cast<std::size_t>(code)].place;
+    const int length = LengthOf(where);
+    if (length <= kHeadBytes) continue;  // kept whole in its entry, or not at all
+    where = StartOf(where) >= from ? Place(moved(StartOf(where)), length) : kDropped;
+  }
+  // The entries from the next free code on are left as they are: each is made again
+  // before it is read.
+  const int shift = at_ - moved(at_);
   at_ -= shift;
   shown_ -= shift;
   row_end_ -= shift;
@@ -710,7 +775,7 @@ void ShowPicture(Console& console, std::string_view file_name, float PictureDela
     console.NotePicture(file_name, PictureResult::NotGif);
     return;
   }
-  // About 120 KiB of tables and buffers: kept off the stack, once per call.
+  // About 470 KiB of tables and buffers: kept off the stack, once per call.
   auto viewer = std::make_unique<Viewer>(console, file, PictureDelay);
   switch (viewer->Run()) {
     case BlockEnd::Shown:

@@ -13,6 +13,8 @@
 // against the same game played by the baseline's stage programs, in the same rounds.
 //
 //   bench_game [ROUNDS [GAME_DIR [BASELINE_GAME_DIR]]]
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -82,6 +84,11 @@ int main(int argc, char** argv) {
   const std::string baseline_dir =
       argc > 3 ? std::filesystem::absolute(argv[3]).string() : std::string();
   const std::string name = "whole headless game with its trace, title to ending";
+  // The traces go to memory where the machine has it, as the window game's do: the
+  // figure is the automation's cost, not the disk's. The same driven game with its trace
+  // on disk is measured beside it.
+  ScratchDir disk("vm-bench-game");
+  if (access("/dev/shm", W_OK) == 0) setenv("TMPDIR", "/dev/shm", 1);
   ScratchDir scratch("vm-bench-game");
 
   // The keys of the driven game, and the proof that a script file of them plays it again.
@@ -101,6 +108,7 @@ int main(int argc, char** argv) {
   std::vector<double> scripted;
   std::vector<double> game;
   std::vector<double> baseline;
+  std::vector<double> on_disk;
   for (int round = 1; round <= rounds; ++round) {
     // In turn, so that a busy moment of the machine falls on either as often.
     GameResult with;
@@ -113,6 +121,8 @@ int main(int argc, char** argv) {
       with = PlayDriven(scratch.Path(), game_dir);
     }
     const GameResult traced = PlayScripted(scratch.Path(), game_dir, first.keys, true);
+    const GameResult disk_game = PlayDriven(disk.Path(), game_dir);
+    on_disk.push_back(disk_game.cpu_seconds);
     GameResult old;
     if (!baseline_dir.empty()) {
       old = PlayScripted(scratch.Path(), baseline_dir, first.keys, false);
@@ -121,7 +131,7 @@ int main(int argc, char** argv) {
       old.won = true;
     }
     for (const GameResult* result :
-         std::array<const GameResult*, 4>{&with, &without, &traced, &old}) {
+         std::array<const GameResult*, 5>{&with, &without, &traced, &old, &disk_game}) {
       if (!result->won) {
         Unmeasured(name, result->why);
         return 1;
@@ -141,6 +151,8 @@ int main(int argc, char** argv) {
   Figure(name, Median(driven), "CPU s", "the same game without trace or shots", Median(bare));
   Figure("whole headless game with its trace, against its game time", Median(driven), "CPU s",
          "its game time", Median(game), "s");
+  Figure("whole headless game with its trace on disk, title to ending", Median(on_disk), "CPU s",
+         "the same game without trace or shots", Median(bare));
   if (!baseline.empty()) {
     // The spread: the least and the greatest of the rounds' ratios.
     std::vector<double> ratios;

@@ -10,18 +10,24 @@
 //
 // Prints one figure line per picture:
 //   name: value µs (giflib DGifSlurp: value µs, ratio r, interquartile q1–q3 of n pairs)
-// where the values are the median CPU time of one decode. Each pair goes to standard
+// where the values are the median CPU time of one decode. Then decoding by size: a smooth,
+// a noisy and an interlaced picture at five sizes from 320 x 200 to 4000 x 4000, each in
+// ns a pixel against giflib's, and each size against the size before it (the ratio of the
+// two times a pixel within one round of measurements, the median of the rounds), which
+// shows whether a size costs more a pixel than a smaller one. Each pair goes to standard
 // error with --verbose.
 #include <gif_lib.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -57,26 +63,74 @@ Image Filled(int width, int height, bool interlaced, int colours, bool noisy) {
   return image;
 }
 
+// A smooth picture with the same detail at every size: a gradient of diagonal bands, each
+// 64 pixels wide, one colour after another. Its table's strings are long and stay in use
+// for a long stretch of pixels, which is what a decoder's window of recent pixels must
+// hold. Interlaced, its rows are stored in the four passes' order.
+Image Smooth(int width, int height, bool interlaced) {
+  Image image{0, 0, width, height, interlaced, {}, {}};
+  image.pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  const auto row = [&](int y) {
+    for (int x = 0; x < width; ++x) image.pixels.push_back(static_cast<std::uint8_t>((x + y) / 64));
+  };
+  if (!interlaced) {
+    for (int y = 0; y < height; ++y) row(y);
+    return image;
+  }
+  for (const auto& [first, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}}) {
+    for (int y = first; y < height; y += step) row(y);
+  }
+  return image;
+}
+
 struct Case {
-  const char* file;
-  const char* label;
-  Picture picture;
+  std::string file;
+  std::string label;
+  int width = 0;
+  int height = 0;
+  std::function<Picture()> picture;
+  // In a series by size: the series, and the case of the size before (-1: none).
+  std::string series;
+  int smaller = -1;
 };
+
+constexpr std::array<std::pair<int, int>, 5> kSizes = {
+    {{320, 200}, {640, 480}, {1024, 768}, {1920, 1080}, {4000, 4000}}};
 
 std::vector<Case> Cases() {
   std::vector<Case> cases;
-  cases.push_back({"flat.gif",
-                   "flat 16-colour 320 x 200",
-                   {320, 200, DistinctColours(16), {Filled(320, 200, false, 16, false)}}});
-  cases.push_back({"noisy.gif",
-                   "noisy 256-colour 320 x 200",
-                   {320, 200, DistinctColours(256), {Filled(320, 200, false, 256, true)}}});
-  cases.push_back({"interlaced.gif",
-                   "interlaced 256-colour 320 x 200",
-                   {320, 200, DistinctColours(256), {Filled(320, 200, true, 256, true)}}});
-  cases.push_back({"large.gif",
-                   "640 x 480 clipped to the screen",
-                   {640, 480, DistinctColours(256), {Filled(640, 480, false, 256, true)}}});
+  const auto one = [&cases](const char* file, const char* label, int width, int height, int colours,
+                            bool interlaced, bool noisy) {
+    cases.push_back({file, label, width, height,
+                     [=] {
+                       return Picture{width,
+                                      height,
+                                      DistinctColours(colours),
+                                      {Filled(width, height, interlaced, colours, noisy)}};
+                     },
+                     "", -1});
+  };
+  one("flat.gif", "flat 16-colour 320 x 200", 320, 200, 16, false, false);
+  one("noisy.gif", "noisy 256-colour 320 x 200", 320, 200, 256, false, true);
+  one("interlaced.gif", "interlaced 256-colour 320 x 200", 320, 200, 256, true, true);
+  one("large.gif", "640 x 480 clipped to the screen", 640, 480, 256, false, true);
+  for (const char* series : {"smooth", "noisy", "interlaced"}) {
+    const std::string kind = series;
+    int smaller = -1;
+    for (const auto& [width, height] : kSizes) {
+      const std::string size = std::to_string(width) + " x " + std::to_string(height);
+      cases.push_back({kind + "-" + std::to_string(width) + "x" + std::to_string(height) + ".gif",
+                       "by size, " + kind + " " + size, width, height,
+                       [=] {
+                         Image image = kind == "noisy"
+                                           ? Filled(width, height, false, 256, true)
+                                           : Smooth(width, height, kind == "interlaced");
+                         return Picture{width, height, DistinctColours(256), {std::move(image)}};
+                       },
+                       kind, smaller});
+      smaller = static_cast<int>(cases.size()) - 1;
+    }
+  }
   return cases;
 }
 
@@ -171,10 +225,12 @@ struct Measured {
   std::vector<double> ours_s;
   std::vector<double> theirs_s;
   std::vector<double> ratios;
+  std::uintmax_t file_bytes = 0;
 
   void Ours() { ours_ok = viewer->Decode() && ours_ok; }
   void Theirs() { theirs_ok = GiflibDecode(path) && theirs_ok; }
-  std::string Name() const { return std::string("picture decoding, ") + c->label; }
+  std::string Name() const { return "picture decoding, " + c->label; }
+  double Pixels() const { return static_cast<double>(c->width) * c->height; }
 };
 
 void MeasurePair(Measured& m, int pair, bool verbose) {
@@ -193,26 +249,58 @@ void MeasurePair(Measured& m, int pair, bool verbose) {
   m.theirs_s.push_back(b);
   m.ratios.push_back(a / b);
   if (verbose) {
-    vandrelmoor::bench::Note("  %s pair %d: %.1f µs / %.1f µs = %.4f", m.c->file, pair, a * 1e6,
-                             b * 1e6, a / b);
+    vandrelmoor::bench::Note("  %s pair %d: %.1f µs / %.1f µs = %.4f", m.c->file.c_str(), pair,
+                             a * 1e6, b * 1e6, a / b);
   }
 }
 
 void Report(const Measured& m) {
-  const Image& image = m.c->picture.images[0];
-  const double pixels = static_cast<double>(image.width) * static_cast<double>(image.height);
+  const double pixels = m.Pixels();
   const double ours_us = vandrelmoor::bench::Median(m.ours_s) * 1e6;
   const double theirs_us = vandrelmoor::bench::Median(m.theirs_s) * 1e6;
   vandrelmoor::bench::Note(
-      "%s: %d decodes a measurement; %.2f ns a pixel (giflib %.2f); pair ratios %.4f to %.4f",
-      m.c->file, m.batch, ours_us * 1e3 / pixels, theirs_us * 1e3 / pixels,
+      "%s: %.3f file bytes a pixel; %d decodes a measurement; %.2f ns a pixel (giflib %.2f); "
+      "pair ratios %.4f to %.4f",
+      m.c->file.c_str(), static_cast<double>(m.file_bytes) / pixels, m.batch,
+      ours_us * 1e3 / pixels, theirs_us * 1e3 / pixels,
       *std::min_element(m.ratios.begin(), m.ratios.end()),
       *std::max_element(m.ratios.begin(), m.ratios.end()));
+  const auto spread = [&m] {
+    char text[96];
+    std::snprintf(text, sizeof text, "ratio %.4f, interquartile %.4f–%.4f of %d pairs",
+                  Quantile(m.ratios, 0.5), Quantile(m.ratios, 0.25), Quantile(m.ratios, 0.75),
+                  static_cast<int>(m.ratios.size()));
+    return std::string(text);
+  };
+  if (m.c->series.empty()) {
+    std::printf("%s: %s µs (giflib DGifSlurp: %s µs, %s)\n", m.Name().c_str(),
+                vandrelmoor::bench::Number(ours_us).c_str(),
+                vandrelmoor::bench::Number(theirs_us).c_str(), spread().c_str());
+  } else {
+    std::printf("%s: %s ns a pixel (giflib DGifSlurp: %s ns a pixel, %s)\n", m.Name().c_str(),
+                vandrelmoor::bench::Number(ours_us * 1e3 / pixels).c_str(),
+                vandrelmoor::bench::Number(theirs_us * 1e3 / pixels).c_str(), spread().c_str());
+  }
+  std::fflush(stdout);
+}
+
+// A size of a series against the size before it: the time a pixel of the two, both from
+// the same rounds, and the median and quartiles of their ratios round by round.
+void ReportStep(const Measured& m, const Measured& smaller) {
+  std::vector<double> ratios;
+  const std::size_t rounds = std::min(m.ours_s.size(), smaller.ours_s.size());
+  for (std::size_t i = 0; i < rounds; ++i) {
+    ratios.push_back((m.ours_s[i] / m.Pixels()) / (smaller.ours_s[i] / smaller.Pixels()));
+  }
+  const double ns = vandrelmoor::bench::Median(m.ours_s) * 1e9 / m.Pixels();
+  const double smaller_ns = vandrelmoor::bench::Median(smaller.ours_s) * 1e9 / smaller.Pixels();
   std::printf(
-      "%s: %s µs (giflib DGifSlurp: %s µs, ratio %.4f, interquartile %.4f–%.4f of %d pairs)\n",
-      m.Name().c_str(), vandrelmoor::bench::Number(ours_us).c_str(),
-      vandrelmoor::bench::Number(theirs_us).c_str(), Quantile(m.ratios, 0.5),
-      Quantile(m.ratios, 0.25), Quantile(m.ratios, 0.75), static_cast<int>(m.ratios.size()));
+      "%s, a pixel against the size before: %s ns a pixel (%s %d x %d: %s ns a pixel, ratio "
+      "%.4f, interquartile %.4f–%.4f of %d rounds)\n",
+      m.Name().c_str(), vandrelmoor::bench::Number(ns).c_str(), m.c->series.c_str(),
+      smaller.c->width, smaller.c->height, vandrelmoor::bench::Number(smaller_ns).c_str(),
+      Quantile(ratios, 0.5), Quantile(ratios, 0.25), Quantile(ratios, 0.75),
+      static_cast<int>(ratios.size()));
   std::fflush(stdout);
 }
 
@@ -231,13 +319,16 @@ int main(int argc, char** argv) {
   const Scratch scratch;
   const std::vector<Case> cases = Cases();
   std::vector<Measured> measured;
+  // Each case's place in `measured` (-1: not measured).
+  std::vector<int> index(cases.size(), -1);
   bool all = true;
   for (const Case& c : cases) {
     if (!only.empty() && std::find(only.begin(), only.end(), c.file) == only.end()) continue;
     Measured m;
     m.c = &c;
-    m.path = scratch.Path(c.file);
-    WriteFile(m.path, EncodeGif(c.picture));
+    m.path = scratch.Path(c.file.c_str());
+    WriteFile(m.path, EncodeGif(c.picture()));
+    m.file_bytes = std::filesystem::file_size(m.path);
     m.viewer = std::make_unique<Viewer>(m.path);
     auto ours = [&m] { m.Ours(); };
     auto theirs = [&m] { m.Theirs(); };
@@ -248,6 +339,7 @@ int main(int argc, char** argv) {
       all = false;
       continue;
     }
+    index[static_cast<std::size_t>(&c - cases.data())] = static_cast<int>(measured.size());
     measured.push_back(std::move(m));
   }
   // The pictures take turns pair by pair, so that a busy stretch of the machine falls on
@@ -256,5 +348,10 @@ int main(int argc, char** argv) {
     for (Measured& m : measured) MeasurePair(m, pair, verbose);
   }
   for (const Measured& m : measured) Report(m);
+  for (const Measured& m : measured) {
+    if (m.c->smaller < 0) continue;
+    const int smaller = index[static_cast<std::size_t>(m.c->smaller)];
+    if (smaller >= 0) ReportStep(m, measured[static_cast<std::size_t>(smaller)]);
+  }
   return all ? 0 : 1;
 }

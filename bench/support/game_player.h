@@ -1,7 +1,7 @@
 // The player of the benchmarks that play the game: it reads the trace line by line and
 // answers each wait as a player would ("1" on the title, Shift on the pictures and
 // refusals, and in the fights a move chosen from the status numbers the arena printed),
-// so a whole game is won through its five fights and four hand-overs.
+// so a whole game is won through a fight in every stage and the hand-overs between them.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/stage.h"
 #include "tests/support/fight_strategy.h"
 
 namespace vandrelmoor::bench {
@@ -68,7 +69,11 @@ class GamePlayer {
   }
 
   bool Ended() const { return ended_; }
-  bool Won() const { return ended_ && end_code_ == 0 && program_ == "FRAYON5" && handovers_ == 4; }
+  // Through every stage of the stage table to the last one's ending.
+  bool Won() const {
+    return ended_ && end_code_ == 0 && program_ == kStages.back().ProgramName &&
+           handovers_ == static_cast<int>(kStages.size()) - 1;
+  }
   int Moves() const { return moves_; }
   int Keys() const { return keys_; }  // the trace's key lines: presses the game took in
   std::int64_t LastTimeMs() const { return last_t_ms_; }

@@ -35,6 +35,7 @@
 #include "hosts/posix/options.h"
 #include "hosts/posix/settings.h"
 #include "hosts/posix/signals.h"
+#include "hosts/posix/standard_files.h"
 #include "hosts/posix/user_files.h"
 #include "hosts/sdl/sdl_handover.h"
 #include "hosts/sdl/sdl_settings.h"
@@ -187,30 +188,35 @@ KeyScript OpenScript(const std::optional<HeadlessHandover>& previous, const std:
 }
 
 // A recording is read whole before the game starts: a whole game is a few kilobytes.
+// A malformed line stops the reading where it is.
 Recording ReadRecording(const std::string& path) {
   constexpr std::size_t kMaxBytes = std::size_t{64} << 20;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw SetUpError{"cannot open the recording " + path + ": " + Reason()};
-  std::string text;
-  char block[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const std::string reason = Reason();
-      ::close(fd);
-      throw SetUpError{"cannot read the recording " + path + ": " + reason};
-    }
-    if (got == 0) break;
-    text.append(block, static_cast<std::size_t>(got));
-    if (text.size() > kMaxBytes) {
-      ::close(fd);
-      throw SetUpError{"the recording " + path + " is larger than 64 MiB"};
-    }
+  const struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (regular && static_cast<std::uint64_t>(info.st_size) > kMaxBytes) {
+    throw SetUpError{"the recording " + path + " is larger than 64 MiB"};
   }
-  ::close(fd);
+  // Each line is checked as its block comes in: a malformed one stops the reading there.
   try {
-    return ParseRecording(text);
+    RecordingReader reader(regular ? static_cast<std::size_t>(info.st_size) : 0);
+    std::size_t total = 0;
+    std::array<char, 65536> block{};
+    for (;;) {
+      const ssize_t got = ::read(fd, block.data(), block.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) throw SetUpError{"cannot read the recording " + path + ": " + Reason()};
+      if (got == 0) break;
+      total += static_cast<std::size_t>(got);
+      if (total > kMaxBytes) throw SetUpError{"the recording " + path + " is larger than 64 MiB"};
+      reader.Feed({block.data(), static_cast<std::size_t>(got)});
+    }
+    return reader.Finish();
   } catch (const SessionFormatError& error) {
     throw SetUpError{"the recording " + path + ", " + error.message};
   }
@@ -371,7 +377,7 @@ int RunWithHost(const ProgramIdentity& program, const std::map<std::string, std:
       // In the window each wait's lines are written as it ends: waits there take real
       // time, and a session cut short keeps all of it.
       recording = std::make_unique<SessionWriter>(settings.record, !previous, !settings.headless,
-                                                  std::string_view{}, name);
+                                                  settings.headless ? "headless" : "window", name);
       // The clock as the headless host keeps it; in the window, the time of day now, less
       // the time the run has already taken.
       const std::int64_t clock_us =
@@ -431,6 +437,7 @@ int RunWithHost(const ProgramIdentity& program, const std::map<std::string, std:
 
 int RunConsoleProgram(const ProgramIdentity& program, std::span<const char* const> arguments,
                       const std::function<void(Console&)>& body) {
+  OpenMissingStandardFiles();
   const Options options = ParseOptions(arguments);
   switch (options.action) {
     case Options::Action::Help:

@@ -40,7 +40,7 @@ class HeadlessHost final : public Host {
   void Sound(int, std::int64_t, std::int64_t) override {}
   std::string Exec(std::string_view program, const Handover& handover) override;
   std::unique_ptr<HostFile> OpenFile(std::string_view name) override {
-    return OpenProgramFile(name);
+    return OpenProgramFileOrSay(program_, name);
   }
   std::vector<KeyPress> InheritedKeys() override { return inherited_keys_; }
   // Writes `final.png` into the shots folder, when there is one.

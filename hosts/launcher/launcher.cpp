@@ -60,8 +60,15 @@ bool FindLayout(Layout& layout, std::string& error) {
       return true;
     }
   }
-  error = "the stage program VANDREL is not installed at " +
-          installed.first_program.lexically_normal().string();
+  // Say what is missing of the installed tree: the first stage program, or the folder of
+  // the pictures it is started in.
+  if (!IsProgram(installed.first_program)) {
+    error = "the stage program VANDREL is not installed at " +
+            installed.first_program.lexically_normal().string();
+  } else {
+    error = "the game's pictures are not installed: there is no folder " +
+            installed.pictures.lexically_normal().string();
+  }
   return false;
 }
 

@@ -117,13 +117,13 @@ std::string CheckProgramImage(int fd, std::uint64_t size) {
 
 }  // namespace
 
-ProgramFile FindBesideProgram(std::string_view name) {
+ProgramFile FindBesideProgram(std::string_view name, const std::filesystem::path& self) {
   std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error || !self.has_parent_path()) {
+  const std::filesystem::path running = std::filesystem::read_symlink(self, error);
+  if (error || !running.has_parent_path()) {
     return {{}, "the running program's folder is not known (" + error.message() + ")"};
   }
-  return {(self.parent_path() / name).string(), {}};
+  return {(running.parent_path() / name).string(), {}};
 }
 
 ProgramFile FindStageProgram(std::string_view program) {

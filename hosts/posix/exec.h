@@ -3,6 +3,7 @@
 // record in its environment.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,8 +21,10 @@ struct ProgramFile {
   std::string error;
 };
 ProgramFile FindStageProgram(std::string_view program);
-// The same for any file beside the running executable (the window module).
-ProgramFile FindBesideProgram(std::string_view name);
+// The same for any file beside the running executable (the window module). `self`: the
+// link that names the running executable (Linux's /proc/self/exe).
+ProgramFile FindBesideProgram(std::string_view name,
+                              const std::filesystem::path& self = "/proc/self/exe");
 
 // Whether exec has a chance: "" for a regular executable file that is a whole program
 // of this build (its sections all in the file, and the build's identity among them, the

@@ -59,7 +59,7 @@ ReplayHost::ReplayHost(Host& output, Recording recording, std::string path,
       paced_(paced) {
   using Kind = SessionLine::Kind;
   if (start) {
-    next_ = std::min(start->entry, recording_.entries.size());
+    next_ = std::min(start->entry, recording_.Size());
     now_us_ = start->now_us;
   } else {
     for (; const Recording::Entry* entry = Peek(); ++next_) {
@@ -90,12 +90,16 @@ ReplayHost::ReplayHost(Host& output, Recording recording, std::string path,
 }
 
 const Recording::Entry* ReplayHost::Peek() const {
-  return next_ < recording_.entries.size() ? &recording_.entries[next_] : nullptr;
+  if (next_ >= recording_.Size()) return nullptr;
+  // Two lines apart never share a slot: a line and the one after it are looked at together.
+  std::optional<Peeked>& slot = peeked_[next_ % peeked_.size()];
+  if (!slot || slot->index != next_) slot = Peeked{next_, recording_.At(next_)};
+  return &slot->entry;
 }
 
 int ReplayHost::LineNumber() const {
   if (const Recording::Entry* entry = Peek()) return entry->line_number;
-  return recording_.entries.empty() ? 1 : recording_.entries.back().line_number + 1;
+  return recording_.LastLineNumber() + 1;
 }
 
 void ReplayHost::Diverged(const std::string& expected, const std::string& asked, int line) {

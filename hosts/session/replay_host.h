@@ -8,6 +8,7 @@
 // recorded moments (a demo).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -83,6 +84,8 @@ class ReplayHost final : public Host {
   }
 
  private:
+  // The line the replay has reached, parsed from the recording's text; stays valid until
+  // the replay is two lines further on.
   const Recording::Entry* Peek() const;
   // `line`: the recording's line that does not fit; 0: the one the replay has reached.
   [[noreturn]] void Diverged(const std::string& expected, const std::string& asked, int line = 0);
@@ -102,6 +105,11 @@ class ReplayHost final : public Host {
   std::int64_t clock_us_ = 0;
   std::vector<KeyPress> inherited_;
   // A run of identical waits ("r N"): the wait and how many are left.
+  struct Peeked {
+    std::size_t index = 0;
+    Recording::Entry entry;
+  };
+  mutable std::array<std::optional<Peeked>, 2> peeked_;
   std::optional<Recording::Entry> last_wait_;
   int repeats_left_ = 0;
   int repeat_line_ = 0;

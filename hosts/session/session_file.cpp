@@ -324,54 +324,86 @@ std::optional<SessionLine> ParseSessionLine(std::string_view text) {
   return line;
 }
 
-Recording ParseRecording(std::string_view text) {
-  Recording recording;
-  int line_number = 0;
-  bool header = false;
-  while (!text.empty()) {
-    ++line_number;
-    // Lines end in LF, CRLF or a lone CR, as the editors of three systems write them.
-    const std::size_t newline = text.find_first_of("\r\n");
-    if (newline == std::string_view::npos) {
-      // The session was cut short while this line was being written.
-      recording.cut_mid_line = true;
-      break;
-    }
-    const std::string_view line_text = text.substr(0, newline);
-    const bool crlf =
-        text[newline] == '\r' && newline + 1 < text.size() && text[newline + 1] == '\n';
-    text.remove_prefix(newline + (crlf ? 2 : 1));
-    std::optional<SessionLine> line;
-    try {
-      line = ParseSessionLine(line_text);
-    } catch (const SessionFormatError& error) {
-      throw SessionFormatError{"line " + std::to_string(line_number) + ": " + error.message};
-    }
-    if (!line) continue;
-    if (!header) {
-      if (line->kind != SessionLine::Kind::Header) {
-        throw SessionFormatError{
-            "line " + std::to_string(line_number) + ": not a recording (it must start with \"" +
-            std::string(kSessionMagic) + " " + std::to_string(kSessionFormat) + "\")"};
-      }
-      if (line->number != kSessionFormat) {
-        // A later build may write a format this one cannot read; it says which it reads.
-        throw SessionFormatError{"line " + std::to_string(line_number) + ": format " +
-                                 std::to_string(line->number) +
-                                 (line->number > kSessionFormat ? " is newer than this build reads"
-                                                                : " is not one this build reads") +
-                                 ": it reads format " + std::to_string(kSessionFormat)};
-      }
-      header = true;
-    } else if (line->kind == SessionLine::Kind::Header) {
-      throw SessionFormatError{"line " + std::to_string(line_number) + ": a second header"};
-    }
-    recording.entries.push_back({line_number, std::move(*line)});
+Recording::Entry Recording::At(std::size_t index) const {
+  const Place& place = places_.at(index);
+  // It was parsed when it was read; the same text parses the same.
+  std::optional<SessionLine> line =
+      ParseSessionLine(std::string_view(text_).substr(place.offset, place.bytes));
+  return {place.line_number, line ? std::move(*line) : SessionLine{}};
+}
+
+RecordingReader::RecordingReader(std::size_t expected_bytes) {
+  recording_.text_.reserve(expected_bytes);
+}
+
+void RecordingReader::Feed(std::string_view bytes) {
+  std::string& text = recording_.text_;
+  const std::size_t from = text.size();
+  if (bytes.size() > std::numeric_limits<std::uint32_t>::max() - from) {
+    throw SessionFormatError{"line " + std::to_string(line_number_ + 1) +
+                             ": the recording is larger than 4 GiB"};
   }
-  if (!header && !recording.cut_mid_line) {
+  text.append(bytes);
+  for (std::size_t at = from; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c != '\r' && c != '\n') continue;
+    const bool crlf_end = c == '\n' && after_cr_ && at == line_start_;
+    after_cr_ = c == '\r';
+    if (!crlf_end) TakeLine(line_start_, at);
+    line_start_ = at + 1;
+  }
+  // A line longer than any recording's is refused before it fills memory.
+  if (text.size() - line_start_ > kMaxLineBytes) {
+    throw SessionFormatError{"line " + std::to_string(line_number_ + 1) +
+                             ": the line is longer than 4096 bytes"};
+  }
+}
+
+void RecordingReader::TakeLine(std::size_t start, std::size_t end) {
+  ++line_number_;
+  const std::string_view line_text = std::string_view(recording_.text_).substr(start, end - start);
+  std::optional<SessionLine> line;
+  try {
+    line = ParseSessionLine(line_text);
+  } catch (const SessionFormatError& error) {
+    throw SessionFormatError{"line " + std::to_string(line_number_) + ": " + error.message};
+  }
+  if (!line) return;
+  if (!header_) {
+    if (line->kind != SessionLine::Kind::Header) {
+      throw SessionFormatError{
+          "line " + std::to_string(line_number_) + ": not a recording (it must start with \"" +
+          std::string(kSessionMagic) + " " + std::to_string(kSessionFormat) + "\")"};
+    }
+    if (line->number != kSessionFormat) {
+      // A later build may write a format this one cannot read; it says which it reads.
+      throw SessionFormatError{"line " + std::to_string(line_number_) + ": format " +
+                               std::to_string(line->number) +
+                               (line->number > kSessionFormat ? " is newer than this build reads"
+                                                              : " is not one this build reads") +
+                               ": it reads format " + std::to_string(kSessionFormat)};
+    }
+    header_ = true;
+  } else if (line->kind == SessionLine::Kind::Header) {
+    throw SessionFormatError{"line " + std::to_string(line_number_) + ": a second header"};
+  }
+  recording_.places_.push_back(
+      {static_cast<std::uint32_t>(start), line_number_, static_cast<std::uint16_t>(end - start)});
+}
+
+Recording RecordingReader::Finish() {
+  // The session was cut short while its last line was being written.
+  recording_.cut_mid_line_ = line_start_ < recording_.text_.size();
+  if (!header_ && !recording_.cut_mid_line_) {
     throw SessionFormatError{"not a recording: it is empty"};
   }
-  return recording;
+  return std::move(recording_);
+}
+
+Recording ParseRecording(std::string_view text) {
+  RecordingReader reader(text.size());
+  reader.Feed(text);
+  return reader.Finish();
 }
 
 std::string DescribeSessionLine(const SessionLine& line) {

@@ -75,19 +75,61 @@ struct SessionFormatError {
 // byte-order mark, which a recording may have as a key script may).
 bool LooksLikeRecording(std::string_view start);
 
-// A whole recording: its lines with their line numbers in the file.
-struct Recording {
+// A whole recording, held compactly: its text and where each of its lines lies in it
+// (a dozen bytes a line), each line parsed again when the replay reaches it. A whole game
+// is a few kilobytes, but a recording is outside input, and its memory stays a few times
+// its size whatever it holds.
+class Recording {
+ public:
   struct Entry {
     int line_number = 0;
     SessionLine line;
   };
-  std::vector<Entry> entries;
-  bool cut_mid_line = false;  // the last line had no line end and was dropped
+
+  // The lines that are no blank line or comment, in order.
+  std::size_t Size() const { return places_.size(); }
+  Entry At(std::size_t index) const;
+  // The file's line number of the last of them; 0 when there is none.
+  int LastLineNumber() const { return places_.empty() ? 0 : places_.back().line_number; }
+  // The last line had no line end and was dropped.
+  bool CutMidLine() const { return cut_mid_line_; }
+
+ private:
+  friend class RecordingReader;
+  struct Place {
+    std::uint32_t offset = 0;
+    std::int32_t line_number = 0;
+    std::uint16_t bytes = 0;
+  };
+  std::string text_;
+  std::vector<Place> places_;
+  bool cut_mid_line_ = false;
 };
 
-// Parses a recording's text: the header first, then the sections. A last line without
-// its line end is what a session cut short mid-write leaves: it is dropped. Throws
-// SessionFormatError naming the line number for a malformed line.
+// Reads a recording's text as it comes, in pieces of any size: every line is checked as
+// soon as it is whole, so a malformed one is refused before the rest is read. Lines end in
+// LF, CRLF or a lone CR; a byte-order mark at the start is passed over.
+class RecordingReader {
+ public:
+  // `expected_bytes`: the file's size, when known, so that its text is held without slack.
+  explicit RecordingReader(std::size_t expected_bytes = 0);
+  // Throws SessionFormatError naming the line number for a malformed line.
+  void Feed(std::string_view bytes);
+  // The whole recording: a last line without its line end is what a session cut short
+  // mid-write leaves, and is dropped. Throws SessionFormatError for a text with no header.
+  Recording Finish();
+
+ private:
+  void TakeLine(std::size_t start, std::size_t end);
+
+  Recording recording_;
+  std::size_t line_start_ = 0;  // where the line not yet ended begins in the text
+  bool after_cr_ = false;       // the last line ended in CR: a LF next is its end
+  int line_number_ = 0;
+  bool header_ = false;
+};
+
+// Parses a recording's whole text (see RecordingReader).
 Recording ParseRecording(std::string_view text);
 
 // How the recording names a wait's kind and outcome ("c", "s", "k", "p"; "k", "d", "x",

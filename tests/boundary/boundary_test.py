@@ -21,7 +21,8 @@ CASES = [
     ("a POSIX header through a host's header", {
         "stages/main.cpp": '#include "hosts/posix/clock.h"\n',
         "hosts/posix/clock.h": "#include <time.h>\n#include <sys/time.h>\n",
-    }, "stages/main.cpp: a platform header outside hosts/, <sys/time.h> (through hosts/posix/clock.h)"),
+    }, "stages/main.cpp: a platform header outside hosts/, <sys/time.h> "
+       "(through hosts/posix/clock.h)"),
     ("an SDL header through two headers into another host", {
         "hosts/desktop/program.cpp": '#include "hosts/sdl/readback.h"\n',
         "hosts/sdl/readback.h": '#include "hosts/sdl/window.h"\n',

@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   int last_number = 0;
-  for (const auto& entry : recording.entries) {
+  for (std::size_t i = 0; i < recording.Size(); ++i) {
+    const vandrelmoor::Recording::Entry entry = recording.At(i);
     Check(entry.line_number > last_number);
     last_number = entry.line_number;
     const std::string again = vandrelmoor::FormatSessionLine(entry.line);

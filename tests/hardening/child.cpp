@@ -83,12 +83,15 @@ Child::Child(const fs::path& program, const std::vector<std::string>& env, const
   }
   bool as_nobody = false;
   bool interrupt_ignored = false;
+  bool standard_closed = false;
   rlim_t largest_file = RLIM_INFINITY;
   for (const std::string& entry : env) {
     if (entry == kRunAsNobody) {
       as_nobody = true;
     } else if (entry == kInterruptIgnored) {
       interrupt_ignored = true;
+    } else if (entry == kStandardFilesClosed) {
+      standard_closed = true;
     } else if (entry.starts_with(kLargestFile)) {
       largest_file = std::stoull(entry.substr(std::strlen(kLargestFile)));
     } else {
@@ -119,6 +122,12 @@ Child::Child(const fs::path& program, const std::vector<std::string>& env, const
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    for (const int fd : {in, out, err}) {
+      if (fd > 2) close(fd);
+    }
+    if (standard_closed) {
+      for (const int fd : {0, 1, 2}) close(fd);
+    }
     // The test runner's own signal set-up is not the player's.
     signal(SIGINT, interrupt_ignored ? SIG_IGN : SIG_DFL);
     signal(SIGQUIT, interrupt_ignored ? SIG_IGN : SIG_DFL);

@@ -38,6 +38,9 @@ inline constexpr const char* kRunAsNobody = "(run as nobody)";
 // N bytes (RLIMIT_FSIZE, SIGXFSZ ignored), so a write there fails as on a full disk, and
 // one that crosses the mark is cut short.
 inline constexpr const char* kLargestFile = "(largest file)=";
+// An entry that starts the program with standard input, output and error closed, as some
+// launchers do (its output is then not caught).
+inline constexpr const char* kStandardFilesClosed = "(standard files closed)";
 // An entry that starts the program with SIGINT and SIGQUIT ignored, as a shell starts a
 // background job.
 inline constexpr const char* kInterruptIgnored = "(SIGINT and SIGQUIT ignored)";

@@ -23,6 +23,7 @@
 #include "console/console.h"
 #include "engine/stage.h"
 #include "hosts/headless/headless_host.h"
+#include "hosts/posix/exec.h"
 #include "tests/game/game_run.h"
 #include "tests/game/player.h"
 #include "tests/hardening/child.h"
@@ -197,7 +198,16 @@ TEST(NextProgram, IsRefusedWhereTheRunningProgramsFolderIsNotKnown) {
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace of our own here";
+  if (WEXITSTATUS(status) == 77) {
+    // A container that gives no mount namespace (most CI containers): the rule is held
+    // where it lives, the look-up of the running program's folder, without /proc's link.
+    std::printf("no mount namespace here: the refusal is checked on the folder's look-up\n");
+    const ProgramFile found = FindBesideProgram("FRAYON5", work / "no-such-link");
+    EXPECT_EQ(found.path, "");
+    EXPECT_TRUE(found.error.starts_with("the running program's folder is not known"))
+        << found.error;
+    return;
+  }
   EXPECT_EQ(WEXITSTATUS(status), 1);
   const std::string text = ReadText(err);
   EXPECT_TRUE(

@@ -310,3 +310,47 @@ TEST(LostOutput, EachEndsTheRunWithStatusFourInItsEndLineWithOneLine) {
 
 }  // namespace
 }  // namespace vandrelmoor::hardening
+
+namespace vandrelmoor::hardening {
+namespace {
+
+// A recording is outside input: a large one is held in a few times its size, and one with
+// a malformed line is refused there, before the rest of it is read.
+TEST(Replay, ARecordingTakesAFewTimesItsSizeAndABadLineStopsTheReadingThere) {
+  constexpr std::size_t kLines = 3'000'000;  // "w c 1 0 d": 30 MB
+  struct Case {
+    const char* what;
+    std::size_t bad_line;  // 0: none
+    const char* told;
+  };
+  for (const Case& c :
+       {Case{"well formed, of waits the program does not make", 0, "no longer fits at line 4"},
+        Case{"malformed at line 41", 41, "line 41: unknown line \"oops\""}}) {
+    SCOPED_TRACE(c.what);
+    WorkFolder work;
+    // Written as it is made: the child starts as a copy of this process, and what it
+    // measures must not be a text held here.
+    {
+      std::ofstream out(work / "big.rec", std::ios::binary);
+      out << "vandrelmoor-recording 1\nmade-by vandrelmoor 0.1\nprogram VANDREL 0 0\n";
+      for (std::size_t line = 4; line <= kLines; ++line) {
+        out << (line == c.bad_line ? "oops\n" : "w c 1 0 d\n");
+      }
+    }
+    const long file_kb = static_cast<long>(fs::file_size(work / "big.rec") / 1024);
+    const Ended ended =
+        RunToEnd(Program("VANDREL"),
+                 {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_REPLAY=" + (work / "big.rec").string()},
+                 work.Path());
+    EXPECT_EQ(ended.exit_status, 2);
+    EXPECT_NE(ended.stderr_text.find(c.told), std::string::npos) << ended.stderr_text;
+    if (c.bad_line == 0) {
+      EXPECT_LT(ended.max_rss_kb, 4 * file_kb) << "a " << file_kb << " kB recording";
+    } else {
+      EXPECT_LT(ended.max_rss_kb, file_kb / 2) << "read no further than its block";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vandrelmoor::hardening

@@ -108,15 +108,15 @@ TEST(SessionFile, AMalformedLineIsRefusedSayingWhatIsWrong) {
 TEST(SessionFile, AWholeRecordingNeedsItsHeaderAndDropsALastLineCutShort) {
   const Recording whole = ParseRecording(
       "vandrelmoor-recording 1\n# made by hand\n\nprogram VANDREL 0 0\nw c 10 0 d\nw s 5");
-  ASSERT_EQ(whole.entries.size(), 3u);
-  EXPECT_EQ(whole.entries[2].line_number, 5);
-  EXPECT_TRUE(whole.cut_mid_line);
+  ASSERT_EQ(whole.Size(), 3u);
+  EXPECT_EQ(whole.At(2).line_number, 5);
+  EXPECT_TRUE(whole.CutMidLine());
   // A byte-order mark, and CR, CRLF or LF at the ends of lines, as an editor leaves them.
   const Recording edited = ParseRecording(
       "\xEF\xBB\xBFvandrelmoor-recording 1\r\nprogram VANDREL 0 0\rw c 10 0 d\nend\r");
-  ASSERT_EQ(edited.entries.size(), 4u);
-  EXPECT_EQ(edited.entries[3].line_number, 4);
-  EXPECT_FALSE(edited.cut_mid_line);
+  ASSERT_EQ(edited.Size(), 4u);
+  EXPECT_EQ(edited.At(3).line_number, 4);
+  EXPECT_FALSE(edited.CutMidLine());
 
   struct Case {
     const char* text;
@@ -568,6 +568,18 @@ TEST_F(Replays, AnotherVersionsRecordingIsNamedAndStillReplaysWhileItFits) {
   EXPECT_EQ(ended.exit_status, 0);
   EXPECT_NE(ended.stderr_text.find("made by vandrelmoor 0.0.1"), std::string::npos)
       << ended.stderr_text;
+  EXPECT_EQ(FirstDifference(Lines(ReadText(Games() / "info-exit.trace")), TraceLines()), "");
+}
+
+// Started with standard input, output and error closed, the program puts /dev/null in
+// their place before it opens anything: its message (another version's recording) does
+// not land in the trace, which stays the committed one.
+TEST_F(Replays, StandardFilesClosedAtTheStartTakeNothingOfTheProgramsOwn) {
+  const fs::path edited =
+      Edited(Games() / "info-exit.rec", "old.rec",
+             [](std::vector<std::string>& lines) { lines[1] = "made-by vandrelmoor 0.0.1"; });
+  const Ended ended = Replay(edited, {hardening::kStandardFilesClosed});
+  EXPECT_EQ(ended.exit_status, 0);
   EXPECT_EQ(FirstDifference(Lines(ReadText(Games() / "info-exit.trace")), TraceLines()), "");
 }
 

@@ -32,8 +32,7 @@ class SameAsTableTest : public PictureTest {
     const std::vector<Look>& a = ours_host.Looks();
     const std::vector<Look>& b = table_host.Looks();
     const auto [differs, _] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-    if (differs == a.end() && a.size() == b.size() &&
-        HashFrame(ours.Frame()) == HashFrame(table.Frame())) {
+    if (differs == a.end() && a.size() == b.size() && SameFrame(ours.Frame(), table.Frame())) {
       return ::testing::AssertionSuccess() << a.size() << " looks";
     }
     const auto at = differs - a.begin();
@@ -58,6 +57,16 @@ Image Noise(int left, int top, int width, int height, bool interlaced, int colou
   return image;
 }
 
+// A smooth picture: diagonal bands of one colour, `band` pixels wide.
+Image Bands(int left, int top, int width, int height, int band) {
+  Image image{left, top, width, height, false, {}, {}};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x)
+      image.pixels.push_back(static_cast<std::uint8_t>((x + y) / band));
+  }
+  return image;
+}
+
 // Runs of one colour with noise between them: strings of every length.
 Image Runs(int left, int top, int width, int height, std::uint32_t seed) {
   Image image{left, top, width, height, false, {}, {}};
@@ -77,8 +86,13 @@ TEST_F(SameAsTableTest, PicturesAnEncoderMakes) {
        {320, 200, DistinctColours(256), {Noise(0, 0, 320, 200, false, 256, 1)}}},
       {"noisy, interlaced",
        {320, 200, DistinctColours(256), {Noise(0, 0, 320, 200, true, 256, 2)}}},
-      {"noisy, 640 x 480: the window slides",
-       {640, 480, DistinctColours(256), {Noise(0, 0, 640, 480, false, 256, 3)}}},
+      // Pictures larger than the window, placed so that the screen shows their last rows.
+      {"noisy, 1024 x 768: the window moves",
+       {1024, 768, DistinctColours(256), {Noise(0, -568, 1024, 768, false, 256, 3)}}},
+      {"noisy, 1024 x 768, interlaced",
+       {1024, 768, DistinctColours(256), {Noise(-300, -200, 1024, 768, true, 256, 10)}}},
+      {"diagonal bands, 1600 x 1200: the window moves under long-lived strings",
+       {1600, 1200, DistinctColours(256), {Bands(-100, -1000, 1600, 1200, 64)}}},
       {"runs of every length, 640 x 480",
        {640, 480, DistinctColours(16), {Runs(0, 0, 640, 480, 4)}}},
       {"one colour, 640 x 480: the longest strings",
@@ -242,16 +256,18 @@ TEST_F(SameAsTableTest, AFullTableOverMoreThanTheWindow) {
     std::vector<Code> codes = {{clear, minimum + 1}};
     int next_free = clear + 2;
     int width = minimum + 1;
-    // Long strings first: each code repeats the one before and a pixel.
+    // Long strings first: each code but one in a hundred repeats the one before and a
+    // pixel, so that the table's strings together are longer than the window.
     codes.push_back({0, width});
     while (next_free < 4096) {
-      const int code =
-          random() % 3 == 0 ? static_cast<int>(random() % static_cast<unsigned>(clear)) : next_free;
+      const int code = random() % 100 == 0
+                           ? static_cast<int>(random() % static_cast<unsigned>(clear))
+                           : next_free;
       codes.push_back({code, width});
       ++next_free;
       if (next_free > (1 << width) - 1 && width < 12) ++width;
     }
-    for (int i = 0; i < 60000; ++i) {
+    for (int i = 0; i < 20000; ++i) {
       codes.push_back(
           {static_cast<int>(random() % 4096U) == clear ? 0 : static_cast<int>(random() % 4096U),
            12});
@@ -261,7 +277,8 @@ TEST_F(SameAsTableTest, AFullTableOverMoreThanTheWindow) {
     }
     codes.push_back({clear + 1, 12});
     Bytes file = Header(DistinctColours(256));
-    AppendImage(file, -7, -3, 1000, 2000, 0, {}, minimum, codes);
+    // The screen shows rows decoded after the window has moved several times.
+    AppendImage(file, -7, -1500, 1000, 2000, 0, {}, minimum, codes);
     file.push_back(0x3B);
     EXPECT_TRUE(BothShowTheSame(file)) << "minimum code size " << minimum;
   }

@@ -117,7 +117,7 @@ def headless_replay(recording, work, program="VANDREL"):
                VANDRELMOOR_TRACE=str(trace))
     done = subprocess.run([str(GAME / program)], cwd=GAME, env=env, timeout=120,
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    return done.returncode, done.stderr, trace.read_text().splitlines()
+    return done.returncode, done.stderr, trace.read_text().splitlines() if trace.exists() else []
 
 
 def headless_run(program, script, work, folder=GAME):
@@ -383,6 +383,59 @@ class Replays(BrowserCase):
                 self.assertEqual(self.page.evaluate("vandrelmoor.replay.report"), "")
                 self.assertEqual(self.page.evaluate("vandrelmoor.recording()"), "")
 
+    def test_a_file_opened_and_its_speed_changed_midway_replays_to_its_trace(self):
+        # In real time, as a player watches it: the file through the page's own file
+        # input, then 4x from the speed control during the title tune, then as fast as it
+        # can in the middle of a wait; the recording, not the pace, sets `t`.
+        game = GAMES / "info-exit.rec"
+        self.page.navigate(self.serve() + "?trace")
+        self.page.wait_for("vandrelmoor.state === 'prompt'", timeout=20)
+        element = self.page.send("Runtime.evaluate",
+                                 expression="document.getElementById('recording-file')")
+        self.page.send("DOM.setFileInputFiles", files=[str(game)],
+                       objectId=element["result"]["objectId"])
+        self.page.wait_for("vandrelmoor.state === 'running' && vandrelmoor.replay")
+        choose = ("(() => { const speed = document.getElementById('speed');"
+                  " speed.value = '%s'; speed.dispatchEvent(new Event('change')); })()")
+        tones = "vandrelmoorTrace.filter((line) => line.includes('\"ev\":\"tone\"')).length"
+        self.page.wait_for(f"{tones} >= 1", timeout=20)
+        self.page.evaluate(choose % "4")
+        self.page.wait_for(f"{tones} >= 8", timeout=20)
+        self.page.evaluate(choose % "Infinity")
+        self.page.wait_for("vandrelmoor.state !== 'running'", timeout=60)
+        self.assertEqual(self.page.evaluate("vandrelmoor.state"), "ended",
+                         self.page.evaluate("vandrelmoor.notice"))
+        self.assertEqual(self.page.evaluate("[vandrelmoor.replay.name, vandrelmoor.replay.speed === Infinity]"),
+                         ["info-exit.rec", True])
+        self.assertEqual(self.page.evaluate("vandrelmoorTrace"),
+                         game.with_suffix(".trace").read_text().splitlines())
+        self.assertEqual(self.page.exceptions, [])
+
+    def test_the_run_so_far_is_saved_as_a_file(self):
+        # In the middle of a run, past the title: the button saves what the run has recorded
+        # up to then, under the run's start in local time.
+        downloads = self.work / "downloads"
+        downloads.mkdir()
+        self.browser.send("Browser.setDownloadBehavior", behavior="allow",
+                          downloadPath=str(downloads))
+        self.open(self.serve())
+        self.wait_for_event(lambda e: e["ev"] == "wait")
+        self.page.press("Space")
+        self.wait_for_event(lambda e: e["ev"] == "key")
+        self.wait_for_event(lambda e: e["ev"] != "key")  # the menu is being drawn
+        self.assertEqual(self.page.evaluate("vandrelmoor.state"), "running")
+        self.assertEqual(self.page.evaluate(
+            "document.getElementById('save-recording').disabled"), False)
+        recording = self.page.evaluate("vandrelmoor.recording()")
+        self.page.evaluate("document.getElementById('save-recording').click()")
+        deadline = time.monotonic() + 20
+        while not (saved := [f for f in downloads.iterdir() if f.suffix == ".rec"]):
+            self.assertLess(time.monotonic(), deadline, "no recording was downloaded")
+            time.sleep(0.05)
+        self.assertRegex(saved[0].name, r"^vandrelmoor-\d{8}-\d{6}\.rec$")
+        self.assertEqual(saved[0].read_text(), recording)
+        self.assertIn("\nprogram VANDREL 0 43200000000\n", recording)
+
     def test_the_pages_clip_is_the_desktops(self):
         # The info screen's game: the title picture, the menu, the info picture.
         game = GAMES / "info-exit.rec"
@@ -409,9 +462,13 @@ class Replays(BrowserCase):
         # A stop signal the desktop recorded; the page has none, and ends the replay there
         # with the recorded run's status, as the desktop does.
         stopped = lines[:first_key_wait + 1] + ["stop 15\n"]
+        # A later build's format: refused before the game starts.
+        newer = ["vandrelmoor-recording 2\n"] + lines[1:]
         cases = [("misfit.rec", misfit, "failed", 2, "The replay stopped: "),
                  ("cut.rec", cut, "ended", 3, "The recording ends here: "),
-                 ("stopped.rec", stopped, "ended", 128 + 15, "stopped here by signal 15")]
+                 ("stopped.rec", stopped, "ended", 128 + 15, "stopped here by signal 15"),
+                 ("newer.rec", newer, "failed", 2, "format 2 is newer than this build reads: "
+                                                   "it reads format 1")]
         games = self.work / "games"
         games.mkdir()
         for name, text, _, _, _ in cases:
@@ -430,8 +487,11 @@ class Replays(BrowserCase):
                 notice = self.page.evaluate("vandrelmoor.notice")
                 self.assertIn(report, notice)
                 self.assertIn(says, notice)
-                last = self.trace()[-1]
-                self.assertEqual((last["ev"], last["code"]), ("end", status))
+                trace = self.trace()
+                if name == "newer.rec":
+                    self.assertEqual(trace, [], "the game did not start")
+                else:
+                    self.assertEqual((trace[-1]["ev"], trace[-1]["code"]), ("end", status))
 
 
 class Ending(BrowserCase):
@@ -832,8 +892,16 @@ class SiteFiles(BrowserCase):
         files = manifest()["files"]
         wanted = {"/" + files[name]["url"] for name in files
                   if name.startswith(("FRAYON3.", "pictures/", "vandrelmoor.", "icon."))}
-        requested = {path for _, path, _ in self.site.requests if path != "/?program=FRAYON3"}
-        self.assertEqual(requested, wanted)
+        def requested():
+            return {path for _, path, _ in list(self.site.requests)
+                    if path != "/?program=FRAYON3"}
+        # The browser asks for the page's icon on its own, after the page's load event,
+        # which the prompt does not wait for: on a busy machine it comes a little later.
+        self.page.wait_for("document.readyState === 'complete'")
+        deadline = time.monotonic() + 20
+        while not wanted <= requested() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(requested(), wanted)
         self.assertEqual([r for r in self.site.requests if r[2] != 200], [])
 
     def test_what_went_wrong_is_named(self):

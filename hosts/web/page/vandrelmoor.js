@@ -18,7 +18,9 @@
 //   ?replay=URL      plays the session recording at URL (on this site) as a demo; a .rec
 //                    file opened with the page's button or dropped on it does the same
 // Every run the page plays is recorded in memory, across its hand-overs, in the desktop's
-// format: vandrelmoor.recording() gives it as text, the Save recording button as a file.
+// format: vandrelmoor.recording() gives it as text, the Save recording button as a file;
+// vandrelmoor.replay tells a replay's name, speed and report, and vandrelmoor.saveClip()
+// makes the Save clip button's GIF.
 // window.vandrelmoor also gives `state` ("loading", "prompt", "running", "ended",
 // "failed"), `program`, `notice`, `promptAt` and `startedAt` (when the page was ready for
 // the first gesture and when a run last started), `screen()`, the frame at its own
@@ -820,6 +822,8 @@ class Run {
     }
     this.recordingText += new TextDecoder().decode(new Uint8Array(this.recordingPending)) + '\n';
     this.recordingPending = [];
+    // The run so far can be saved from its first line on, not only once it has ended.
+    if (this === lastRun && saveRecordingButton.disabled) showSaveRecording();
   }
 
   // `pressed`: key presses the page took in for the previous program that it never
@@ -832,6 +836,7 @@ class Run {
     // A clip's replay leaves the run it was made of the last one played.
     if (!this.clip) lastRun = this;
     failedRun = null;
+    showSaveRecording();
     hooks.state = 'running';
     hooks.program = name;
     // The program that usually comes next is fetched and compiled while this one plays,
