@@ -18,10 +18,11 @@ WEB_PORT ?= 8000
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libx11-dev libxext-dev libpng-dev \
                   libgif-dev
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev xvfb xauth xdotool openbox \
-                 pulseaudio \
+                 pulseaudio pipewire pipewire-pulse pipewire-media-session \
                  clang-format git chromium firefox-esr python3
 WEB_PACKAGES := emscripten
-BENCH_PACKAGES := libbenchmark-dev xvfb xauth dosbox python3 chromium pulseaudio
+BENCH_PACKAGES := libbenchmark-dev xvfb xauth dosbox python3 chromium pulseaudio pulseaudio-utils \
+                  pipewire pipewire-pulse pipewire-media-session
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FONT_PACKAGES := python3 console-setup-linux console-data
 

@@ -16,6 +16,7 @@ namespace {
 using vandrelmoor::FrameView;
 using vandrelmoor::Handover;
 using vandrelmoor::Host;
+using vandrelmoor::HostFile;
 using vandrelmoor::KeyPress;
 using vandrelmoor::KeySink;
 using vandrelmoor::WaitKind;
