@@ -32,6 +32,8 @@ constexpr std::int64_t kGiveUpUs = 900'000'000;
 constexpr std::int64_t kAnswerAfterUs = 40'000;
 // A wait whose key shows no trace line by then gets it again.
 constexpr std::int64_t kPressAgainUs = 3'000'000;
+// The ending's scroll-out prints a line every 30 ms: this long without one, it is over.
+constexpr std::int64_t kLastScreenQuietUs = 1'000'000;
 
 struct GameResult {
   bool won = false;
@@ -82,8 +84,16 @@ GameResult PlayInWindow(const std::string& game_dir, const std::string& scratch)
   bool exited = false;
   int status = 0;
   rusage usage{};
+  // The end line comes only after the last screen: that screen is known as the ending's
+  // scroll-out (FRAYON5's text lines after its last picture) gone quiet.
+  bool ending = false;
+  bool last_was_text = false;
+  std::int64_t last_line_at = started;
   while (!exited && MonotonicUs() < started + kGiveUpUs) {
     const bool progressed = reader.Read([&](const std::string& line) {
+      if (line.find("\"file\":\"end2.gif\"") != std::string::npos) ending = true;
+      last_was_text = TraceField(line, "ev") == "text";
+      last_line_at = MonotonicUs();
       const std::string answer = player.Answer(line);
       if (!answer.empty()) {
         key = answer;
@@ -96,17 +106,19 @@ GameResult PlayInWindow(const std::string& game_dir, const std::string& scratch)
       key.clear();
       pressed_at = -1;
     }
-    if (player.Ended() && key.empty()) {
+    const bool last_screen =
+        player.Ended() || (ending && last_was_text && now - last_line_at > kLastScreenQuietUs);
+    if (last_screen && key.empty()) {
       // The last screen stays until a key.
       key = "Space";
       press_at = now + kAnswerAfterUs;
     }
     if (!key.empty() && now >= press_at &&
-        (pressed_at < 0 || (now - pressed_at > kPressAgainUs && !player.Ended()) ||
-         (player.Ended() && now - pressed_at > 200'000))) {
+        (pressed_at < 0 || (now - pressed_at > kPressAgainUs && !last_screen) ||
+         (last_screen && now - pressed_at > 200'000))) {
       const ProbedWindow window = x.WindowOf(pid);
       if (window.id != 0) {
-        if (pressed_at >= 0 && !player.Ended()) ++result.pressed_again;
+        if (pressed_at >= 0 && !last_screen) ++result.pressed_again;
         x.SendKey(window.id, Keysym(key), true);
         x.SendKey(window.id, Keysym(key), false);
         keys_before = player.Keys();
