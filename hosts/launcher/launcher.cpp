@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "console/printable.h"
 #include "hosts/posix/options.h"
@@ -88,8 +89,9 @@ bool AnchorPathVariables(const fs::path& here, std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The stage programs take the same options; put into their variables here, they reach
-  // VANDREL and every program after it, relative paths anchored below like the variables'.
+  // The stage programs take the same options: put into their variables here (relative
+  // paths anchored below like the variables'), and passed on to VANDREL, which names them
+  // in its lines about their values.
   const vandrelmoor::Options options =
       vandrelmoor::ParseOptions({argv + 1, static_cast<std::size_t>(argc - 1)});
   switch (options.action) {
@@ -128,8 +130,21 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string program = layout.first_program.string();
-  char* program_argv[] = {program.data(), nullptr};
-  ::execv(program.c_str(), program_argv);
+  std::vector<std::string> arguments;
+  for (const std::string& option : options.arguments) {
+    const std::string name = option.substr(0, option.find('='));
+    const auto variable = options.labels.find(name == "--record"   ? "VANDRELMOOR_RECORD"
+                                              : name == "--replay" ? "VANDRELMOOR_REPLAY"
+                                                                   : "");
+    // A path as anchored in its variable.
+    const char* anchored =
+        variable != options.labels.end() ? std::getenv(variable->first.c_str()) : nullptr;
+    arguments.push_back(anchored != nullptr ? name + "=" + anchored : option);
+  }
+  std::vector<char*> program_argv{program.data()};
+  for (std::string& argument : arguments) program_argv.push_back(argument.data());
+  program_argv.push_back(nullptr);
+  ::execv(program.c_str(), program_argv.data());
   std::fprintf(stderr, "vandrelmoor: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
   return 1;
 }

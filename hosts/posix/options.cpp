@@ -44,6 +44,12 @@ const OptionRow* FindOption(std::string_view name) {
   return nullptr;
 }
 
+Options Only(Options::Action action) {
+  Options only;
+  only.action = action;
+  return only;
+}
+
 Options Refuse(std::string line) {
   Options refused;
   refused.action = Options::Action::Refuse;
@@ -57,8 +63,8 @@ Options ParseOptions(std::span<const char* const> arguments) {
   Options options;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
-    if (argument == "--help" || argument == "-h") return {Options::Action::Help, {}, {}, {}};
-    if (argument == "--version") return {Options::Action::Version, {}, {}, {}};
+    if (argument == "--help" || argument == "-h") return Only(Options::Action::Help);
+    if (argument == "--version") return Only(Options::Action::Version);
     // "--scale=3" as well as "--scale 3".
     const std::size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
@@ -84,6 +90,8 @@ Options ParseOptions(std::span<const char* const> arguments) {
     if (value.empty()) return Refuse("the option " + std::string(name) + " needs a value");
     options.variables.emplace_back(row->variable, value);
     options.labels[row->variable] = name;
+    options.arguments.push_back(row->value != nullptr ? std::string(name)
+                                                      : std::string(name) + "=" + value);
   }
   const auto given = [&options](const char* variable) { return options.labels.contains(variable); };
   if (given("VANDRELMOOR_CLIP") && !given("VANDRELMOOR_REPLAY")) {

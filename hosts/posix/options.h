@@ -21,6 +21,8 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> variables;
   // For each variable set: the option that set it, for the lines about its value.
   std::map<std::string, std::string> labels;
+  // The options as "--name" or "--name=value", in the order given, to pass them on.
+  std::vector<std::string> arguments;
 };
 
 // `arguments` without the program's own name.
