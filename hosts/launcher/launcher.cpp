@@ -132,14 +132,15 @@ int main(int argc, char** argv) {
   std::string program = layout.first_program.string();
   std::vector<std::string> arguments;
   for (const std::string& option : options.arguments) {
-    const std::string name = option.substr(0, option.find('='));
-    const auto variable = options.labels.find(name == "--record"   ? "VANDRELMOOR_RECORD"
-                                              : name == "--replay" ? "VANDRELMOOR_REPLAY"
-                                                                   : "");
-    // A path as anchored in its variable.
-    const char* anchored =
-        variable != options.labels.end() ? std::getenv(variable->first.c_str()) : nullptr;
-    arguments.push_back(anchored != nullptr ? name + "=" + anchored : option);
+    // A value as its variable holds it now: a path anchored above.
+    const std::size_t equals = option.find('=');
+    const char* value = nullptr;
+    if (equals != std::string::npos) {
+      for (const auto& [variable, label] : options.labels) {
+        if (label == option.substr(0, equals)) value = std::getenv(variable.c_str());
+      }
+    }
+    arguments.push_back(value != nullptr ? option.substr(0, equals + 1) + value : option);
   }
   std::vector<char*> program_argv{program.data()};
   for (std::string& argument : arguments) program_argv.push_back(argument.data());

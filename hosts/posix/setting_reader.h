@@ -26,6 +26,8 @@ class SettingReader {
 
   // The value as given; "" when not set.
   std::string Text(const char* name) const;
+  // Whether the variable is in the environment at all, the empty string included.
+  bool Given(const char* name) const { return lookup_(name) != nullptr; }
   // On or off; `instead` when not set or not an on/off value.
   bool SwitchOr(const char* name, bool instead);
   // On or off; nothing when not set, and nothing, said as `instead` ("the window as last
