@@ -10,7 +10,7 @@
 //    read from the sink's monitor by parec (whose 5 ms fragments are part of the figure);
 //  - idle CPU: FRAYON2 waiting for its first round's key, with the sound server and
 //    muted, one after the other: the CPU time of all the game's threads, and of the sound
-//    server's, over 20 s after 3 s of settling.
+//    server's, over 20 s after 10 s of settling.
 //
 //   bench_sound_server [HANDOVERS [ROUNDS]]
 #include <fcntl.h>
@@ -43,7 +43,9 @@ constexpr int kDefaultHandovers = 5;
 constexpr int kDefaultRounds = 3;
 constexpr int kNoteRounds = 7;
 constexpr double kBufferMs = 1024.0 * 1000.0 / 48'000.0;  // the host's device buffer
-constexpr std::int64_t kSettleUs = 3'000'000;
+// A sound server's session manager suspends its idle sink a few seconds after the last
+// stream went (PipeWire's), which is no cost of the waiting game.
+constexpr std::int64_t kSettleUs = 10'000'000;
 constexpr std::int64_t kIdleUs = 20'000'000;
 
 // What reaches the null sink, read from its monitor: when sound (not silence) arrived.
