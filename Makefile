@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The README's commands: `make play`, `make play-web` and `make test`.
 # Each installs the Debian packages it needs first, then configures and builds.
 # `make play` builds only the game (preset `play`, its own build-play/: no tests, no

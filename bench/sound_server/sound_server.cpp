@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game with a sound server, as a player's desktop plays it (Debian's PulseAudio with a
 // null sink on a private socket, tests/sdl/pulse_server.h), beside the same without sound:
 //  - the hand-over after a won stage: FRAYON2 played to its win in a window and on into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The player of the benchmarks that play the game: it reads the trace line by line and
 // answers each wait as a player would ("1" on the title, Shift on the pictures and
 // refusals, and in the fights a move chosen from the status numbers the arena printed),

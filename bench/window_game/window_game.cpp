@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A whole game in a window: VANDREL from its title through five won fights and four
 // hand-overs to the end of FRAYON5, on a private Xvfb at the window's default size (2 x
 // 640 x 480) and the default (software) renderer, with the sound off so that the figure

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The headless host: no window, no audio device, no real waiting. Time is virtual and
 // jumps to the end of every wait; keys come from the key script.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The `vandrelmoor` command. The stage programs read their pictures from the current
 // directory and find each other beside the running program, so starting the game is: go
 // to the pictures' folder and replace this process by VANDREL. Nothing passes through a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "hosts/posix/options.h"
 
 #include <algorithm>
@@ -121,8 +122,9 @@ std::string Usage(std::string_view command) {
       "usage: " + std::string(command) +
       " [options]\nStarts the game (from its first stage when this is vandrelmoor).\n";
   for (const OptionRow& row : kOptions) {
-    std::string left = "  " + std::string(row.name);
-    if (*row.argument != '\0') left += " " + std::string(row.argument);
+    std::string left(2, ' ');
+    left += row.name;
+    if (*row.argument != '\0') (left += ' ') += row.argument;
     left.resize(std::max<std::size_t>(left.size() + 2, 24), ' ');
     text += left + row.what + "\n";
   }

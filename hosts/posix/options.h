@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command-line options of the `vandrelmoor` command and of every stage program. Each
 // is the same as one host variable; given, it wins over the variable, and it is put into
 // the environment as that variable so that the run's later programs (started by exec,

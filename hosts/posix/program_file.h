@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's files on a POSIX system: found as DOS found them, read with pread.
 #pragma once
 

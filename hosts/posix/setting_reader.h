@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one rule by which every host variable and command-line option is read. A variable
 // set to the empty string counts as not set. On/off values are 1/0, yes/no, true/false
 // and on/off in any case; numbers are whole and within their range. Any other value is

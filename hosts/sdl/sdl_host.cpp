@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The SDL2 window host: the screen (hosts/sdl/sdl_screen) and the sound
 // (hosts/sdl/sdl_sound) joined to the real clock, the keyboard and the hand-over.
 #include "hosts/sdl/sdl_host.h"

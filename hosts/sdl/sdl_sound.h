@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window host's sound: the tone generator's square waves queued on SDL's audio device
 // along the timeline, at the player's volume, muted at a key, and copied into a WAV file
 // when asked (VANDRELMOOR_WAV). Between tunes the device is closed, so that SDL's audio

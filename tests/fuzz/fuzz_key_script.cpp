@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Arbitrary bytes as a key script: no crash; a whole text is refused exactly when one of
 // its lines is, at that line; no shot step can name a file outside the shots folder; and a
 // script that passes gives, read from its file one step at a time, exactly the steps of

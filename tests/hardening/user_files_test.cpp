@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the stage programs do with the user's own files: two variables that name one file,
 // a recording asked to replace what is no recording, and outputs that cannot be written in
 // full (a full disk, a limit), each ending the run with status 4 and one line.

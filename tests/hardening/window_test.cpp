@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stage programs on the SDL host in a private X server: no display at all, no audio
 // device, the window closed and stop signals during the menu, a tune or an animation.
 // Keys come from xdotool; the window is closed as a window manager closes it, by a

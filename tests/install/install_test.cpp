@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Installs the build into a fresh prefix and runs the installed game from elsewhere.
 #include <fcntl.h>
 #include <gtest/gtest.h>

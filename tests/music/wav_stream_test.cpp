@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The WAV file the window host writes as it sounds, and goes on with across a hand-over.
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line as every program of the game takes it: each option one variable.
 #include "hosts/posix/options.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host variables and options as the hosts take them: one rule for every value.
 #include "hosts/posix/settings.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A private sound server for tests and benchmarks that play through one, as a player's
 // desktop does, speaking PulseAudio's protocol on a socket in a folder of its own, with a
 // sink that plays in real time into nothing; stopped when the object goes. It reads no

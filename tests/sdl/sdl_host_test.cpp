@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The SDL host in a real window on a private Xvfb: what the window shows, the keys it
 // delivers, closing, and handing over to the next program.
 #include "hosts/sdl/sdl_host.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window of a stage program under test on Xvfb, through a connection of its own to the
 // X server: found by its title, sent keys with xdotool, closed as a window manager closes
 // it. Include it after every other header: Xlib's macros (None, Bool, Status) would break

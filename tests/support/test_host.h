@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A host for in-process tests: virtual time, keys pressed by the test at chosen times,
 // and a record of what the console asked of it. Nothing waits for real.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """A headless Chromium driven through the DevTools protocol, for the browser tests and
 benchmarks: the system's chromium over --remote-debugging-pipe (no network port, no
 browser download), the site served from a folder on 127.0.0.1."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The browser's key presses as the PC's: KeyboardEvent.code and the modifiers to the key
 // script's names, and the browser's repeats brought to the PC's typematic pace.
 #include "hosts/web/web_keys.h"

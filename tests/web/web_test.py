@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The game in a real browser: the site of the web build played in headless Chromium,
 checked against the headless host's programs run with the same keys.
 

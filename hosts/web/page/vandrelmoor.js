@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page that runs Vandrelmoor's stage programs in the browser: the machine around
 // them. It keeps what a PC keeps from one program to the next (the screen, the keyboard,
 // the speaker, the run's clock) and starts each stage program as a fresh WebAssembly
