@@ -150,10 +150,11 @@ class BrowserCase(unittest.TestCase):
         self.seen = 0  # trace lines taken from the page
         self.unread = []  # events taken but not yet followed by wait_for_event
 
-    def serve(self, removed=(), added=None, types=None):
+    def serve(self, removed=(), added=None, types=None, kept_misses=False):
         """Serves the site, or a copy of it without the files `removed` (named as in the
         manifest) and with the folder `added` as games/; `types`: content types by file
-        name prefix (see Site). The served folder is self.served."""
+        name prefix, `kept_misses`: missing files cached (see Site). The served folder is
+        self.served."""
         self.served = SITE
         if removed or added:
             self.served = self.work / "site"
@@ -162,7 +163,7 @@ class BrowserCase(unittest.TestCase):
                 (self.served / served_name(name)).unlink()
             if added:
                 shutil.copytree(added, self.served / "games")
-        self.site = Site(self.served, types)
+        self.site = Site(self.served, types, kept_misses)
         self.addCleanup(self.site.close)
         return self.site.url
 
@@ -546,7 +547,9 @@ class Failures(BrowserCase):
         self.assertIn("404", notice)
 
     def test_next_program_that_cannot_start_is_reported_on_the_screen(self):
-        self.open(self.serve(removed=["FRAYON5.js"]), f"{VIRTUAL}&program=FRAYON4")
+        # The server lets the browser cache its "not found" for an hour: "Try again" must
+        # ask the server again all the same.
+        self.open(self.serve(removed=["FRAYON5.js"], kept_misses=True), f"{VIRTUAL}&program=FRAYON4")
         self.play()
         self.assertEqual(self.page.evaluate("vandrelmoor.state"), "failed")
         self.assertIn(served_name("FRAYON5.js"), self.page.evaluate("vandrelmoor.notice"))
