@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fighters' pictures. Each grid line is one image row of 30 hexadecimal digits, a
 // colour number per pixel; the FighterArt text tables (" 00,04,12,...") are generated
 // from these grids by tools/make_fighter_art and committed beside them.

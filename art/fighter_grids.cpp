@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fighters as drawn: one line per image row, one hexadecimal digit per pixel, the
 // colour number (A = 10 light green, C = 12 light red). FighterArt is generated from these.
 #include "art/fighter_art.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console: the only way the game reaches the machine. Screen modes, text, drawing,
 // sprites, keyboard, clock, random numbers, busy counting and the hand-over.
 // Its logic (frame buffer, palette, cursor, keyboard queue, random state) knows no host;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The code page 437 glyphs of the VGA character set, at 8 x 16 (ArenaMode) and 8 x 8
 // (PictureMode). One byte per pixel row, the most significant bit the leftmost pixel.
 #pragma once

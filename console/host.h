@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The narrow interface below the console: only what a host must do (show, deliver keys,
 // tell time, wait, sound, hand over). The console core knows nothing else of the machine;
 // each host (hosts/sdl, hosts/headless, hosts/web) lives in its own folder and

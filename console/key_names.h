@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The key script's names for keys, and what each key produces on a PC keyboard.
 #pragma once
 

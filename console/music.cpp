@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The music macro language's subset: parsing a string into notes and sounding them.
 #include "console/music.h"
 

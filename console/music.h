@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Music strings: the game's subset of the music macro language on the tone generator.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a music string sounds, apart from sounding it: the notes with their pitch and
 // their tone and rest durations, and the octave steps applied to the music state.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The music macro language's state, one per running program: it carries from one
 // PlayMusic call to the next and starts again at these values in every program.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The palettes a VGA BIOS loads when it sets a mode.
 #pragma once
 

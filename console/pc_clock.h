@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC's clock: the timer chip counts at 1,193,182 Hz and the BIOS clock ticks every
 // 65,536 counts (18.2065 ticks a second), counting ticks since midnight and starting the
 // day anew after 0x1800B0 of them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Outside text (paths from the environment, words of a key script) made safe to put into a
 // one-line message on a terminal.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A program's entry on the console. The host library linked into the program (the
 // desktop's, which chooses the SDL window or the headless host from the environment, or
 // the browser's) provides RunConsoleProgram: it builds the host and the trace, the one

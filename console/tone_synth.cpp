@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC speaker's square wave as samples. The speaker itself swings between two levels;
 // the edges of every half period are band-limited (a polynomial correction near each
 // step) so that the high notes do not alias, and every tone fades in and out over about a

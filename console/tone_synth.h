@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tone generator's samples: a square wave as the PC speaker sounds it, with edges
 // softened over a few samples so that note boundaries do not click. Every tone starts
 // afresh at the top of its wave, so no state but the running sample count is kept.

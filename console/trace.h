@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The trace: one JSON object per line (the automation contract's `ev` lines). Texts
 // arrive as code page 437 and are written as UTF-8.
 //

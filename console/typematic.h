@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC keyboard's typematic repeat as the AT keyboard sets it at power-on: a held key
 // sends its press again after 500 ms, then 10.9 times a second; only the key pressed last
 // repeats.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Run when installing: fills in the manual page with the paths of this install (its FILES
 # section names them) and installs it compressed, as Debian keeps manual pages. Expects
 # VANDRELMOOR_MAN_IN (the template), VANDRELMOOR_MAN_WORK (a scratch folder in the build

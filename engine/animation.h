@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The building blocks that the warrior's moves and the enemy's share: 16-bit counting,
 // paired counts, the whole-screen flash, points taken or given one at a time, and the
 // pulse of circles on a fighter.

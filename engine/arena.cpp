@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The arena screen and the status panel.
 #include <algorithm>
 #include <string>

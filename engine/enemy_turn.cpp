@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The enemy's turn: two random picks at most, each tested against the fight's values,
 // then the fallback. Which move and whether it may be used are decided from the table
 // alone; the effects are played by a few shared routines.

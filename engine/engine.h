@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fight engine: a stage program's run, the round loop, the arena, the moves, the
 // enemy's turn and the outcome.
 #pragma once

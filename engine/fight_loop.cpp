@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The round loop: a key, the warrior's move, the enemy's answer, until a fighter falls.
 #include <string>
 

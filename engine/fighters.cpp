@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Builds the fighters' SpriteImages from the FighterArt text at start-up.
 #include <array>
 #include <cstddef>

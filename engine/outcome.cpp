@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The end of a stage: the victory pictures and jingle with the hand-over to the next stage
 // program (or, in the last stage, the ending), and the defeat.
 #include <string_view>

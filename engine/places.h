@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where the fight happens on the 640 x 480 screen: the fighters' top-left corners (their
 // 30 x 30 sprites, and the centre of the circles drawn on them) and the text rows the moves
 // print on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A stage program's run from start-up to its outcome.
 #include "console/console.h"
 #include "engine/engine.h"

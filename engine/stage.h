@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fight's values and the constants that make one stage program differ from another.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The running stage program: what it owns for its whole run.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stage programs' constants, one row a stage program.
 #include <array>
 #include <span>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The warrior's ten moves: one table row per move, played by a few shared routines.
 
 #include <array>

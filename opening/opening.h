@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stage-1 program's opening: the title, the animated menu and the info screen.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The GIF picture viewer: shows a GIF 87a/89a file full screen in PictureMode.
 #pragma once
 

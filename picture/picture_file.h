@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The viewer's side of the file system: finding a picture file by name and reading it
 // byte by byte through a small buffer. Private to the picture viewer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The entry of one stage program, compiled once for each: VANDRELMOOR_STAGE_PROGRAM
 // ("FRAYON2") is the program's name, which names its row of the stage table.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A stage program: the fight engine with one stage's definition, run on the console of
 // the host library the program is linked with.
 #pragma once

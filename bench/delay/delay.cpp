@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // 100 counts of DelayCount(30000) in a real window should last 3.000 s: alone and with the
 // screen redrawn between the counts. Also what one Present of a changed frame costs, at
 // the default window size (whole multiples) and at a size that needs the smoothing step.

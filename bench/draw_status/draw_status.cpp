@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How long one DrawStatus takes on the console: the two HP bars and the six status lines,
 // as drawn once or twice at every point of damage or gain.
 #include <benchmark/benchmark.h>

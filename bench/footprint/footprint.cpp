@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // CPU use and resident memory at rest, side by side, in two set-ups of the machine:
 //  - no sound device (the machine's own: no sound card, no sound server): FRAYON2 waiting
 //    for the key of its first round in a real window, the SDL2 peer (one frame drawn, then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A whole game on the headless host: VANDREL from its title through five won fights and
 // four hand-overs to the end of FRAYON5, every pause cut short by a key. The key script is
 // a named pipe that this program writes while it reads the trace, answering each wait: "1"

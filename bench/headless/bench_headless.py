@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """A headless stage program's start: FRAYON2 from exec to its first wait, in CPU time.
 
     bench_headless.py GAME_DIR BASELINE_GAME_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Starts a program in a window on a private Xvfb, lets it settle, then measures over 10 s
 // how much of a core it uses while it waits for a key, and how much memory it holds.
 //

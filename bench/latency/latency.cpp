@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Key-to-frame latency on the SDL host, in a window on a private Xvfb.
 //
 // The game itself: FRAYON2 in a window at its default size, started afresh for each

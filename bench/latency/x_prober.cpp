@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "bench/latency/x_prober.h"
 
 #include <SDL_syswm.h>

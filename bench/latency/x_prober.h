@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The latency benchmark's X side: the X window behind an SDL window, and the synthetic
 // probe that presses a key and watches a window's middle pixel.
 #pragma once

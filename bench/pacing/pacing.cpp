@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Pacing on the SDL host in a real window (a private Xvfb): how long 100 counts of
 // DelayCount(30000) last with stage 1's arena and status panel redrawn between them, and
 // how long an Arrow strike, a Flame wave and a Hyper blast last, each against the time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Decoding speed: ShowPicture into the console's frame buffer against giflib's DGifSlurp
 // into memory, both reading the same file from disk.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What session recordings cost, measured side by side with the same run unrecorded:
 //
 // - a whole headless game (the committed five-stage win, played again from its keys)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The peer of the idle, memory and start-up figures: a simple SDL2 game at rest. It opens
 // a window of the game's default size (640 x 480 at 2x), draws one 640 x 480 frame into a
 // streaming texture and presents it through SDL's software renderer, as the stage

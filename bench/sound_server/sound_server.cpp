@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game with a sound server, as a player's desktop plays it (Debian's PulseAudio with a
 // null sink on a private socket, tests/sdl/pulse_server.h), beside the same without sound:
 //  - the hand-over after a won stage: FRAYON2 played to its win in a window and on into
@@ -9,7 +10,7 @@
 //    read from the sink's monitor by parec (whose 5 ms fragments are part of the figure);
 //  - idle CPU: FRAYON2 waiting for its first round's key, with the sound server and
 //    muted, one after the other: the CPU time of all the game's threads, and of the sound
-//    server's, over 20 s after 3 s of settling.
+//    server's, over 20 s after 10 s of settling.
 //
 //   bench_sound_server [HANDOVERS [ROUNDS]]
 #include <fcntl.h>
@@ -42,20 +43,22 @@ constexpr int kDefaultHandovers = 5;
 constexpr int kDefaultRounds = 3;
 constexpr int kNoteRounds = 7;
 constexpr double kBufferMs = 1024.0 * 1000.0 / 48'000.0;  // the host's device buffer
-constexpr std::int64_t kSettleUs = 3'000'000;
+// A sound server's session manager suspends its idle sink a few seconds after the last
+// stream went (PipeWire's), which is no cost of the waiting game.
+constexpr std::int64_t kSettleUs = 10'000'000;
 constexpr std::int64_t kIdleUs = 20'000'000;
 
 // What reaches the null sink, read from its monitor: when sound (not silence) arrived.
 class MonitorTap {
  public:
-  MonitorTap() {
+  explicit MonitorTap(const char* monitor) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       dup2(fds[1], 1);
-      execlp("parec", "parec", "-d", "vandrelmoor_null.monitor", "--raw", "--format=s16le",
-             "--rate=48000", "--channels=1", "--latency-msec=5", static_cast<char*>(nullptr));
+      execlp("parec", "parec", "-d", monitor, "--raw", "--format=s16le", "--rate=48000",
+             "--channels=1", "--latency-msec=5", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
@@ -108,8 +111,8 @@ class MonitorTap {
 };
 
 // The first note of the title tune after the device has stopped, `rounds` times.
-std::vector<double> FirstNotes(int rounds, std::string& why) {
-  MonitorTap tap;
+std::vector<double> FirstNotes(const testing::PulseServer& server, int rounds, std::string& why) {
+  MonitorTap tap(server.Monitor());
   std::string error;
   auto host = CreateSdlHost({"BENCH", "Vandrelmoor", {}}, error);
   if (!host) {
@@ -152,37 +155,25 @@ Idle IdleOnce(const testing::PulseServer& server, const std::vector<std::string>
   const pid_t pid =
       Start({{std::string(VANDRELMOOR_GAME_DIR) + "/FRAYON2"}, env, VANDRELMOOR_GAME_DIR});
   std::this_thread::sleep_for(std::chrono::microseconds(kSettleUs));
+  const auto server_ns = [&server] {
+    std::int64_t ns = 0;
+    for (const pid_t part : server.Pids()) ns += CpuNs(part);
+    return ns;
+  };
   const std::int64_t game0 = CpuNs(pid);
-  const std::int64_t server0 = CpuNs(server.Pid());
+  const std::int64_t server0 = server_ns();
   const std::int64_t wall0 = MonotonicUs();
   std::this_thread::sleep_for(std::chrono::microseconds(kIdleUs));
   const double wall_ns = static_cast<double>(MonotonicUs() - wall0) * 1000.0;
   Idle idle{100.0 * static_cast<double>(CpuNs(pid) - game0) / wall_ns,
-            100.0 * static_cast<double>(CpuNs(server.Pid()) - server0) / wall_ns};
+            100.0 * static_cast<double>(server_ns() - server0) / wall_ns};
   Stop(pid);
   return idle;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int handovers = argc > 1 ? std::max(0, std::atoi(argv[1])) : kDefaultHandovers;
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : kDefaultRounds;
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  for (const char* name :
-       {"SDL_AUDIODRIVER", "VANDRELMOOR_HANDOVER", "VANDRELMOOR_MUTE", "VANDRELMOOR_WAV"}) {
-    unsetenv(name);
-  }
-  testing::Xvfb xvfb;
-  testing::Xvfb xvfb_muted;
-  testing::PulseServer server;
-  if (!xvfb.Ready() || !xvfb_muted.Ready() || !server.Ready()) {
-    Unmeasured("sound server", !server.Ready() ? server.Reason()
-                               : !xvfb.Ready() ? xvfb.Reason()
-                                               : xvfb_muted.Reason());
-    return 1;
-  }
-  int missing = 0;
+void Measure(const testing::PulseServer& server, const std::string& prefix,
+             const testing::Xvfb& xvfb, const testing::Xvfb& xvfb_muted, int handovers, int rounds,
+             int& missing) {
   const std::vector<std::string> muted = {"VANDRELMOOR_MUTE=1"};
 
   setenv("DISPLAY", xvfb.Display().c_str(), 1);
@@ -200,23 +191,24 @@ int main(int argc, char** argv) {
     server_cpu.push_back(sounding.server);
     server_muted.push_back(quiet.server);
   }
-  Figure("sound server, idle CPU over 20 s, FRAYON2 waiting in its fight, the game", Median(game),
+  Figure(prefix + "idle CPU over 20 s, FRAYON2 waiting in its fight, the game", Median(game),
          "% of a core", "the same muted", Median(game_muted));
-  Figure("sound server, idle CPU over 20 s, FRAYON2 waiting in its fight, the server",
+  Figure(prefix + "idle CPU over 20 s, FRAYON2 waiting in its fight, the server",
          Median(server_cpu), "% of a core", "while the game waits muted", Median(server_muted));
 
   std::string why;
-  const std::vector<double> notes = FirstNotes(kNoteRounds, why);
+  const std::vector<double> notes = FirstNotes(server, kNoteRounds, why);
   if (notes.empty()) {
-    Unmeasured("sound server, title tune's first note", why);
+    Unmeasured(prefix + "title tune's first note", why);
     ++missing;
   } else {
     // The spread: the earliest and the latest of the rounds, each of which must be in time.
     const auto [earliest, latest] = std::minmax_element(notes.begin(), notes.end());
     std::printf(
-        "sound server, title tune's first note on a stopped device, from its start to the sink: "
+        "%stitle tune's first note on a stopped device, from its start to the sink: "
         "%.3f ms (one device buffer: %.2f ms, ratio %.4f, rounds %.3f–%.3f ms of %zu)\n",
-        Median(notes), kBufferMs, Median(notes) / kBufferMs, *earliest, *latest, notes.size());
+        prefix.c_str(), Median(notes), kBufferMs, Median(notes) / kBufferMs, *earliest, *latest,
+        notes.size());
     std::fflush(stdout);
   }
 
@@ -225,7 +217,7 @@ int main(int argc, char** argv) {
   const std::string scratch_stem = "vm-bench-sound-server";
   ScratchDir scratch(scratch_stem.c_str());
   for (int run = 1; run <= handovers; ++run) {
-    WonStage sounding("sound server", {}, xvfb.Display(), scratch.Path(), VANDRELMOOR_GAME_DIR);
+    WonStage sounding(server.Name(), {}, xvfb.Display(), scratch.Path(), VANDRELMOOR_GAME_DIR);
     WonStage quiet("muted", muted, xvfb_muted.Display(), scratch.Path(), VANDRELMOOR_GAME_DIR);
     while (!sounding.Done() || !quiet.Done()) {
       sounding.Step();
@@ -242,13 +234,43 @@ int main(int argc, char** argv) {
     }
   }
   if (handovers > 0 && (sounding_ms.empty() || muted_ms.empty())) {
-    Unmeasured("sound server, hand-over after a won stage", "no won stage seen to its end");
+    Unmeasured(prefix + "hand-over after a won stage", "no won stage seen to its end");
     ++missing;
   } else if (handovers > 0) {
-    Figure(
-        "sound server, hand-over after a won stage, FRAYON2's run line to FRAYON3's first "
-        "frame",
-        Median(sounding_ms), "ms", "the same muted", Median(muted_ms));
+    Figure(prefix +
+               "hand-over after a won stage, FRAYON2's run line to FRAYON3's first "
+               "frame",
+           Median(sounding_ms), "ms", "the same muted", Median(muted_ms));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int handovers = argc > 1 ? std::max(0, std::atoi(argv[1])) : kDefaultHandovers;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : kDefaultRounds;
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  for (const char* name :
+       {"SDL_AUDIODRIVER", "VANDRELMOOR_HANDOVER", "VANDRELMOOR_MUTE", "VANDRELMOOR_WAV"}) {
+    unsetenv(name);
+  }
+  testing::Xvfb xvfb;
+  testing::Xvfb xvfb_muted;
+  if (!xvfb.Ready() || !xvfb_muted.Ready()) {
+    Unmeasured("sound server", !xvfb.Ready() ? xvfb.Reason() : xvfb_muted.Reason());
+    return 1;
+  }
+  int missing = 0;
+  for (const testing::SoundServerKind kind :
+       {testing::SoundServerKind::PulseAudio, testing::SoundServerKind::PipeWire}) {
+    testing::PulseServer server(kind);
+    const std::string prefix = std::string("sound server (") + server.Name() + "), ";
+    if (!server.Ready()) {
+      Unmeasured(prefix + "all figures", server.Reason());
+      ++missing;
+      continue;
+    }
+    Measure(server, prefix, xvfb, xvfb_muted, handovers, rounds, missing);
   }
   return missing == 0 ? 0 : 1;
 }

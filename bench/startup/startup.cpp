@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up and the hand-over on the SDL host in real windows (private Xvfbs), each figure
 // the median of several runs taken in turns, with no sound device (the machine's own) and
 // with one (SDL's disk driver into /dev/null, which plays in real time):

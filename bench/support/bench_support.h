@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the side-by-side benchmarks share: the clock, medians, the figure line, starting
 // and stopping child programs, and reading a process's CPU time and memory.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The player of the benchmarks that play the game: it reads the trace line by line and
 // answers each wait as a player would ("1" on the title, Shift on the pictures and
 // refusals, and in the fights a move chosen from the status numbers the arena printed),
@@ -44,7 +45,6 @@ class GamePlayer {
       status_.Restart();
     } else if (ev == "picture") {
       picture_ = TraceField(line, "file");
-      last_screen_ = last_screen_ || picture_ == "end2.gif" || picture_ == "lose1.gif";
     } else if (ev == "text") {
       status_.Read(TraceField(line, "text"));
     } else if (ev == "wait") {
@@ -70,9 +70,6 @@ class GamePlayer {
   }
 
   bool Ended() const { return ended_; }
-  // The ending's or the defeat's last picture was shown: what follows is the last screen,
-  // which a window keeps until a key before the trace's end line.
-  bool AtLastScreen() const { return last_screen_; }
   // Through every stage of the stage table to the last one's ending.
   bool Won() const {
     return ended_ && end_code_ == 0 && program_ == kStages.back().ProgramName &&
@@ -91,7 +88,6 @@ class GamePlayer {
   int keys_ = 0;
   int handovers_ = 0;
   bool ended_ = false;
-  bool last_screen_ = false;
   int end_code_ = -1;
   std::int64_t last_t_ms_ = 0;
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A whole game on the headless host, for the benchmarks that need its cost: VANDREL to
 // the end of FRAYON5, either played by the GamePlayer through a key pipe while it reads the
 // trace, or from a key script in a plain file. Its CPU time is the stage programs' (user +

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // FRAYON2 played to its win in a window by keys sent through the X server to its window
 // (a move chosen from the status numbers its trace shows, Shift at the other waits, as a
 // player cutting the pictures short), and on into FRAYON3's first frame: the game's own

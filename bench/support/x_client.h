@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The X side of the benchmarks that play in a window, on a connection of its own to the X
 // server: finds a program's window, sends it key presses and reads its pixels back. Kept
 // apart because Xlib's macros (None, KeyPress ...) would clash with other names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The title tune's seven strings played by PlayMusic on the SDL host in a real window
 // (a private Xvfb), from the first note to the return of the seventh call, against the
 // sum of their notes' nominal lengths. Three set-ups: the machine's own audio device when

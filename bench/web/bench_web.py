@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The browser build's figures, in headless Chromium on this machine:
 
     bench/web/bench_web.py WEB_BUILD_DIR      (default build-web)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The browser latency benchmark's program: each key turns a box in the middle of the
 // arena from one colour to the other, the first kRoundKeys keys taken as a round takes
 // them (WaitForKey, then ReadKey), the rest as the menu polls (ReadKey alone). It runs in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A whole game in a window: VANDREL from its title through five won fights and four
 // hand-overs to the end of FRAYON5, on a private Xvfb at the window's default size (2 x
 // 640 x 480) and the default (software) renderer, with the sound off so that the figure
@@ -32,6 +33,8 @@ constexpr std::int64_t kGiveUpUs = 900'000'000;
 constexpr std::int64_t kAnswerAfterUs = 40'000;
 // A wait whose key shows no trace line by then gets it again.
 constexpr std::int64_t kPressAgainUs = 3'000'000;
+// The ending's scroll-out prints a line every 30 ms: this long without one, it is over.
+constexpr std::int64_t kLastScreenQuietUs = 1'000'000;
 
 struct GameResult {
   bool won = false;
@@ -82,9 +85,15 @@ GameResult PlayInWindow(const std::string& game_dir, const std::string& scratch)
   bool exited = false;
   int status = 0;
   rusage usage{};
-  std::int64_t last_line_at = MonotonicUs();
+  // The end line comes only after the last screen: that screen is known as the ending's
+  // scroll-out (FRAYON5's text lines after its last picture) gone quiet.
+  bool ending = false;
+  bool last_was_text = false;
+  std::int64_t last_line_at = started;
   while (!exited && MonotonicUs() < started + kGiveUpUs) {
     const bool progressed = reader.Read([&](const std::string& line) {
+      if (line.find("\"file\":\"end2.gif\"") != std::string::npos) ending = true;
+      last_was_text = TraceField(line, "ev") == "text";
       last_line_at = MonotonicUs();
       const std::string answer = player.Answer(line);
       if (!answer.empty()) {
@@ -98,19 +107,19 @@ GameResult PlayInWindow(const std::string& game_dir, const std::string& scratch)
       key.clear();
       pressed_at = -1;
     }
-    // The last screen stays until a key, shown once the game has gone quiet after its last
-    // picture; the end line follows the key.
-    const bool held = player.AtLastScreen() && now - last_line_at > 500'000;
-    if ((player.Ended() || held) && key.empty() && pressed_at < 0) {
+    const bool last_screen =
+        player.Ended() || (ending && last_was_text && now - last_line_at > kLastScreenQuietUs);
+    if (last_screen && key.empty()) {
+      // The last screen stays until a key.
       key = "Space";
       press_at = now + kAnswerAfterUs;
     }
     if (!key.empty() && now >= press_at &&
-        (pressed_at < 0 || (now - pressed_at > kPressAgainUs && !player.Ended()) ||
-         (player.Ended() && now - pressed_at > 200'000))) {
+        (pressed_at < 0 || (now - pressed_at > kPressAgainUs && !last_screen) ||
+         (last_screen && now - pressed_at > 200'000))) {
       const ProbedWindow window = x.WindowOf(pid);
       if (window.id != 0) {
-        if (pressed_at >= 0 && !player.Ended()) ++result.pressed_again;
+        if (pressed_at >= 0 && !last_screen) ++result.pressed_again;
         x.SendKey(window.id, Keysym(key), true);
         x.SendKey(window.id, Keysym(key), false);
         keys_before = player.Keys();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A clip: the screen as a replay showed it, sampled at the frame series' 30 moments a
 // second of the game's time, between `from` and `to`, as a looping GIF. A run of equal
 // samples is one image, holding only the rectangle that changed since the image before,

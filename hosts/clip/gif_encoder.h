@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The GIF89a format's pieces as an animation needs them: the header with a loop, one
 // image (a rectangle of palette indices, its own colour table, its delay) and the
 // trailer. The image data is LZW-coded with variable code sizes up to 12 bits, as every

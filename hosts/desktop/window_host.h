@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The SDL window host, from the window module beside the running program
 // (hosts/sdl/window_module.h), opened only when a window is wanted.
 #pragma once

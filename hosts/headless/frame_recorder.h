@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A numbered series of PNG frames sampled on the timeline, 30 a second: frame k is what
 // the screen showed at k / 30 s of the run. The headless host writes it for recordings.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The headless host's own part of the hand-over record: its virtual clock and how far its
 // key script has got.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The headless host: no window, no audio device, no real waiting. Time is virtual and
 // jumps to the end of every wait; keys come from the key script.
 #pragma once
@@ -40,7 +41,7 @@ class HeadlessHost final : public Host {
   void Sound(int, std::int64_t, std::int64_t) override {}
   std::string Exec(std::string_view program, const Handover& handover) override;
   std::unique_ptr<HostFile> OpenFile(std::string_view name) override {
-    return OpenProgramFile(name);
+    return OpenProgramFileOrSay(program_, name);
   }
   std::vector<KeyPress> InheritedKeys() override { return inherited_keys_; }
   // Writes `final.png` into the shots folder, when there is one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The key script of the headless host: one step a line, read one step at a time and never
 // past the end of that step's line, so the script may be a named pipe that a driving
 // program writes while it reads the trace.

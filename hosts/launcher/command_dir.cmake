@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Run when installing: sets VANDRELMOOR_COMMAND_DIR, the folder under the prefix for the
 # `vandrelmoor` command, from the prefix the install has (`cmake --install --prefix`, or
 # the Debian package's /usr, staged under DESTDIR). Debian keeps the commands of games in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The `vandrelmoor` command. The stage programs read their pictures from the current
 // directory and find each other beside the running program, so starting the game is: go
 // to the pictures' folder and replace this process by VANDREL. Nothing passes through a
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "console/printable.h"
 #include "hosts/posix/options.h"
@@ -60,8 +62,15 @@ bool FindLayout(Layout& layout, std::string& error) {
       return true;
     }
   }
-  error = "the stage program VANDREL is not installed at " +
-          installed.first_program.lexically_normal().string();
+  // Say what is missing of the installed tree: the first stage program, or the folder of
+  // the pictures it is started in.
+  if (!IsProgram(installed.first_program)) {
+    error = "the stage program VANDREL is not installed at " +
+            installed.first_program.lexically_normal().string();
+  } else {
+    error = "the game's pictures are not installed: there is no folder " +
+            installed.pictures.lexically_normal().string();
+  }
   return false;
 }
 
@@ -81,8 +90,9 @@ bool AnchorPathVariables(const fs::path& here, std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The stage programs take the same options; put into their variables here, they reach
-  // VANDREL and every program after it, relative paths anchored below like the variables'.
+  // The stage programs take the same options: put into their variables here (relative
+  // paths anchored below like the variables'), and passed on to VANDREL, which names them
+  // in its lines about their values.
   const vandrelmoor::Options options =
       vandrelmoor::ParseOptions({argv + 1, static_cast<std::size_t>(argc - 1)});
   switch (options.action) {
@@ -121,8 +131,22 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string program = layout.first_program.string();
-  char* program_argv[] = {program.data(), nullptr};
-  ::execv(program.c_str(), program_argv);
+  std::vector<std::string> arguments;
+  for (const std::string& option : options.arguments) {
+    // A value as its variable holds it now: a path anchored above.
+    const std::size_t equals = option.find('=');
+    const char* value = nullptr;
+    if (equals != std::string::npos) {
+      for (const auto& [variable, label] : options.labels) {
+        if (label == option.substr(0, equals)) value = std::getenv(variable.c_str());
+      }
+    }
+    arguments.push_back(value != nullptr ? option.substr(0, equals + 1) + value : option);
+  }
+  std::vector<char*> program_argv{program.data()};
+  for (std::string& argument : arguments) program_argv.push_back(argument.data());
+  program_argv.push_back(nullptr);
+  ::execv(program.c_str(), program_argv.data());
   std::fprintf(stderr, "vandrelmoor: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
   return 1;
 }

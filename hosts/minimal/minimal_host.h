@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The smallest host that runs a stage program: the template for a new host. Time is
 // virtual and jumps to the end of every wait, keys come from a list, the screen is only
 // kept, nothing sounds and nothing is handed over. Each Host call below says what a real

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program entry of the minimal host: a stage program linked with vm_minimal runs on
 // it. Its arguments are the trace file's path, then the keys to press.
 #include "console/program.h"

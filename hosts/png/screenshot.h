@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Screenshots: PNG, 8-bit RGB, at the mode's own size, pixel-exact.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A folder of screenshots, opened once. Every shot lands in the folder that was opened,
 // whatever later becomes of its path (a folder swapped for a link mid-run), and is written
 // whole under a temporary name and then renamed into place: a link planted at the name is

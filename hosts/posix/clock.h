@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The system's clocks as the POSIX hosts read them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The hand-over on a POSIX system: the next stage program is the file of that name beside
 // the running executable, and the process is replaced by it (exec) with the hand-over
 // record in its environment.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "hosts/posix/handover.h"
 
 #include <unistd.h>

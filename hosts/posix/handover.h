@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What one stage program passes on to the next when it replaces itself (exec): the record
 // travels in the environment variable VANDRELMOOR_HANDOVER as one line of text.
 #pragma once

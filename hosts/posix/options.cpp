@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "hosts/posix/options.h"
 
 #include <algorithm>
@@ -44,6 +45,12 @@ const OptionRow* FindOption(std::string_view name) {
   return nullptr;
 }
 
+Options Only(Options::Action action) {
+  Options only;
+  only.action = action;
+  return only;
+}
+
 Options Refuse(std::string line) {
   Options refused;
   refused.action = Options::Action::Refuse;
@@ -57,8 +64,8 @@ Options ParseOptions(std::span<const char* const> arguments) {
   Options options;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
-    if (argument == "--help" || argument == "-h") return {Options::Action::Help, {}, {}, {}};
-    if (argument == "--version") return {Options::Action::Version, {}, {}, {}};
+    if (argument == "--help" || argument == "-h") return Only(Options::Action::Help);
+    if (argument == "--version") return Only(Options::Action::Version);
     // "--scale=3" as well as "--scale 3".
     const std::size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
@@ -84,6 +91,8 @@ Options ParseOptions(std::span<const char* const> arguments) {
     if (value.empty()) return Refuse("the option " + std::string(name) + " needs a value");
     options.variables.emplace_back(row->variable, value);
     options.labels[row->variable] = name;
+    options.arguments.push_back(row->value != nullptr ? std::string(name)
+                                                      : std::string(name) + "=" + value);
   }
   const auto given = [&options](const char* variable) { return options.labels.contains(variable); };
   if (given("VANDRELMOOR_CLIP") && !given("VANDRELMOOR_REPLAY")) {
@@ -113,8 +122,9 @@ std::string Usage(std::string_view command) {
       "usage: " + std::string(command) +
       " [options]\nStarts the game (from its first stage when this is vandrelmoor).\n";
   for (const OptionRow& row : kOptions) {
-    std::string left = "  " + std::string(row.name);
-    if (*row.argument != '\0') left += " " + std::string(row.argument);
+    std::string left(2, ' ');
+    left += row.name;
+    if (*row.argument != '\0') (left += ' ') += row.argument;
     left.resize(std::max<std::size_t>(left.size() + 2, 24), ' ');
     text += left + row.what + "\n";
   }

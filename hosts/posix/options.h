@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command-line options of the `vandrelmoor` command and of every stage program. Each
 // is the same as one host variable; given, it wins over the variable, and it is put into
 // the environment as that variable so that the run's later programs (started by exec,
@@ -21,6 +22,8 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> variables;
   // For each variable set: the option that set it, for the lines about its value.
   std::map<std::string, std::string> labels;
+  // The options as "--name" or "--name=value", in the order given, to pass them on.
+  std::vector<std::string> arguments;
 };
 
 // `arguments` without the program's own name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "hosts/posix/program_file.h"
 
 #include <dirent.h>
@@ -7,8 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include "console/printable.h"
 
 namespace vandrelmoor {
 namespace {
@@ -94,6 +100,22 @@ std::unique_ptr<HostFile> OpenProgramFile(std::string_view name) {
   for (const std::string& match : CaseInsensitiveMatches(directory, leaf)) {
     if (auto file = OpenRegular(prefix + match)) return file;
   }
+  return nullptr;
+}
+
+std::unique_ptr<HostFile> OpenProgramFileOrSay(std::string_view program, std::string_view name) {
+  std::unique_ptr<HostFile> file = OpenProgramFile(name);
+  if (file) return file;
+  namespace fs = std::filesystem;
+  std::error_code failed;
+  const fs::path asked{std::string(name)};
+  fs::path folder = fs::absolute(asked, failed).parent_path();
+  if (failed) folder = asked.parent_path();
+  std::fprintf(
+      stderr,
+      "%s: no file %s in %s (the game reads its pictures from the folder it is started in)\n",
+      Printable(program).c_str(), Printable(asked.filename().string()).c_str(),
+      Printable(folder.lexically_normal().string()).c_str());
   return nullptr;
 }
 

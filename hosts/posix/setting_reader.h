@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one rule by which every host variable and command-line option is read. A variable
 // set to the empty string counts as not set. On/off values are 1/0, yes/no, true/false
 // and on/off in any case; numbers are whole and within their range. Any other value is
@@ -26,6 +27,8 @@ class SettingReader {
 
   // The value as given; "" when not set.
   std::string Text(const char* name) const;
+  // Whether the variable is in the environment at all, the empty string included.
+  bool Given(const char* name) const { return lookup_(name) != nullptr; }
   // On or off; `instead` when not set or not an on/off value.
   bool SwitchOr(const char* name, bool instead);
   // On or off; nothing when not set, and nothing, said as `instead` ("the window as last

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "hosts/posix/settings.h"
 
 #include <charconv>
@@ -48,9 +49,10 @@ std::optional<std::uint64_t> ReadByteSize(SettingReader& reader, const char* nam
 
 HostSettings ReadHostSettings(SettingReader& reader) {
   HostSettings settings;
-  // Any value but an off one is the headless host, as it always was.
-  settings.headless = reader.Switch("VANDRELMOOR_HEADLESS", "on")
-                          .value_or(!reader.Text("VANDRELMOOR_HEADLESS").empty());
+  // Set to any value but an off one, the empty string included, is the headless host, as
+  // it always was: scripts that only export the variable rely on it.
+  settings.headless =
+      reader.Switch("VANDRELMOOR_HEADLESS", "on").value_or(reader.Given("VANDRELMOOR_HEADLESS"));
   settings.trace = reader.Text("VANDRELMOOR_TRACE");
   settings.shots = reader.Text("VANDRELMOOR_SHOTS");
   settings.record = reader.Text("VANDRELMOOR_RECORD");

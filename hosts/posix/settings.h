@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host variables, read once when a program starts by the rule of
 // hosts/posix/setting_reader.h. The game reads no settings; only the hosts and the
 // program entry look at these.

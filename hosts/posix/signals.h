@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Stopping a stage program by a signal (SIGINT from the terminal, SIGTERM from a session
 // manager, SIGHUP when the terminal goes): the handler only notes the signal; the hosts'
 // waits see it and return, the console unwinds to the program's entry, the host is torn

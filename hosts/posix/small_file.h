@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading a small file of the user's (a state file, a settings file) without trusting it:
 // opened without blocking (a FIFO there would wait for a writer forever), only a regular
 // file, and only up to a bound (a link to /dev/zero or a huge file would fill memory).

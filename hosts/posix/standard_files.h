@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Standard input, output and error, as a launcher may leave them: closed.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The user's files that a run reads and writes (key script, trace, recording, replay, WAV,
 // the shots in the shots folder), checked before anything is written: no two variables may
 // name one file, since the writer of one would destroy or interleave the other.

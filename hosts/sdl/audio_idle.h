@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // When the window host's audio device may stop. SDL's audio thread runs for as long as
 // the device is open, paused or not, waking once per buffer to feed it; the game sounds
 // only its tunes, seconds apart, so between them the device is closed and opened again

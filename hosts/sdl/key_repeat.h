@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A PC keyboard's typematic repeat: a held key sends its press again after a delay and
 // then at a steady rate, and only the key pressed last repeats. The SDL host drives it
 // with the real clock; the repeats go into the console's 15-key queue like any press.

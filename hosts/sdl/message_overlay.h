@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window host's own short messages ("Paused — press Pause to go on", a screenshot's
 // name ...), drawn over the window's picture and never into the game's frame: a line of
 // white text on a dark box, in the console's 8 x 16 font enlarged by whole pixels with the

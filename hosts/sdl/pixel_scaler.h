@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The frame's colour indices straight into a window's 32-bit pixels, at the place and size
 // that FitScreen chose: whole pixels, or whole pixels smoothed to the screen's size (the
 // sharp scaling: each frame pixel enlarged by a whole multiple, then filtered linearly to

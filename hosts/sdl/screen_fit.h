@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where the SDL host puts the screen in its window. Both modes fill a 4:3 screen, as on a
 // VGA monitor (320 x 200 stretched to 320 x 240 for the mode 13h pictures).
 #pragma once

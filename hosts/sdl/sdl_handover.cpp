@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "hosts/sdl/sdl_handover.h"
 
 #include <array>
@@ -34,7 +35,9 @@ void PutSdlHandover(const SdlHandover& part, HandoverRecord& record) {
                                 std::to_string(w.width) + ',' + std::to_string(w.height) + ',' +
                                 (w.fullscreen ? '1' : '0');
   }
-  if (part.muted) record.host_fields["mute"] = "1";
+  // A count of one character, not a literal: GCC 12's optimiser takes the assignment of a
+  // literal here for an overlapping copy (a false -Wrestrict in Release builds).
+  if (part.muted) record.host_fields["mute"].assign(1, '1');
 }
 
 std::optional<SdlHandover> ReadSdlHandover(const HandoverRecord& record, std::string* why) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window host's own part of the hand-over record: where the window is, and whether
 // the player muted the sound.
 #pragma once

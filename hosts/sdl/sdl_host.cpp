@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The SDL2 window host: the screen (hosts/sdl/sdl_screen) and the sound
 // (hosts/sdl/sdl_sound) joined to the real clock, the keyboard and the hand-over.
 #include "hosts/sdl/sdl_host.h"
@@ -275,7 +276,7 @@ class SdlHost final : public Host, public SdlReadback {
   }
 
   std::unique_ptr<HostFile> OpenFile(std::string_view name) override {
-    return OpenProgramFile(name);
+    return OpenProgramFileOrSay(program_.name, name);
   }
 
   std::vector<KeyPress> InheritedKeys() override {
@@ -714,6 +715,29 @@ class SdlHost final : public Host, public SdlReadback {
   ShotsFolder shots_;
 };
 
+// SDL's video drivers but Wayland's, for SDL_HINT_VIDEODRIVER, when no Wayland display can
+// be reached: one named relative to the user's runtime folder (the usual way) while that
+// folder is not set. libwayland would say so on standard error in a line of its own as SDL
+// tries it; "" when Wayland may be there (or SDL's driver was chosen by the player).
+std::string DriversButAnUnreachableWayland() {
+  if (const char* chosen = std::getenv("SDL_VIDEODRIVER"); chosen != nullptr && *chosen != '\0') {
+    return {};
+  }
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if ((display != nullptr && display[0] == '/') || (runtime != nullptr && runtime[0] == '/')) {
+    return {};
+  }
+  std::string drivers;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const std::string_view driver = SDL_GetVideoDriver(i);
+    if (driver == "wayland") continue;
+    if (!drivers.empty()) drivers += ',';
+    drivers += driver;
+  }
+  return drivers;
+}
+
 // Why no window can be opened: no display named at all, or the one named not reached.
 std::string NoDisplayReason() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -743,6 +767,9 @@ std::unique_ptr<Host> CreateSdlHost(const ProgramIdentity& program, const SdlSet
   if (class_unset) setenv("SDL_VIDEO_X11_WMCLASS", kWindowClass, 1);
   // The name a sound server's mixer shows for the game, the same in every stage program.
   SDL_SetHint(SDL_HINT_APP_NAME, "Vandrelmoor");
+  if (const std::string drivers = DriversButAnUnreachableWayland(); !drivers.empty()) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
   const int video = SDL_InitSubSystem(SDL_INIT_VIDEO);
   if (compose_unset) unsetenv("XCOMPOSEFILE");
   if (class_unset) unsetenv("SDL_VIDEO_X11_WMCLASS");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The SDL2 window host: a resizable window, keys from the keyboard, the tone generator
 // on the audio device, and real time.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Which key of the script's vocabulary an SDL key-down stands for.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the desktop entry, tests and benchmarks may ask of the SDL host beyond the Host
 // interface.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window host's screen: the window, the 4:3 picture scaled sharply (or by whole
 // pixels) into it, fullscreen and back, and the window's place.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window host's variables, read once when a program starts by the one rule of
 // hosts/posix/setting_reader.h.
 #pragma once

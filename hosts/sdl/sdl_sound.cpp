@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "hosts/sdl/sdl_sound.h"
 
 #include <algorithm>
@@ -118,6 +119,7 @@ void SdlSound::Sound(int hz, std::int64_t start_us, std::int64_t duration_us) {
   }
   synth_->Render(hz, end_us, chunk_);
   sounded_until_us_ = std::max(sounded_until_us_, end_us);
+  if (hz != 0) audible_until_us_ = std::max(audible_until_us_, end_us);
   if (!chunk_.empty() && device_ != 0 && !muted_) {
     const auto bytes = static_cast<std::int64_t>(chunk_.size() * sizeof(std::int16_t));
     const std::int64_t limit = kMaxQueuedUs * synth_->SampleRate() / 1'000'000 * 2;
@@ -204,7 +206,8 @@ void SdlSound::LeaveToExec(std::int64_t now_us) {
     // that has fallen further behind loses the rest rather than hold the hand-over.
     const std::int64_t buffer_us =
         std::int64_t{spec_.samples} * 1'000'000 / std::max(synth_->SampleRate(), 1);
-    const std::int64_t left_us = std::min(sounded_until_us_ + buffer_us - now_us, buffer_us);
+    // A rest after the last tone (every note ends in one) is silence already.
+    const std::int64_t left_us = std::min(audible_until_us_ + buffer_us - now_us, buffer_us);
     if (left_us > 0) {
       const timespec rest{0, static_cast<long>(left_us) * 1'000};
       nanosleep(&rest, nullptr);

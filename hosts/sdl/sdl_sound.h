@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window host's sound: the tone generator's square waves queued on SDL's audio device
 // along the timeline, at the player's volume, muted at a key, and copied into a WAV file
 // when asked (VANDRELMOOR_WAV). Between tunes the device is closed, so that SDL's audio
@@ -55,7 +56,8 @@ class SdlSound {
   void Close();
   // For a hand-over: the exec that follows ends the device, which is neither closed nor
   // waited for here (a sound server's stream can take seconds to let go). Only the last
-  // tone's tail, when it ended less than one device buffer ago, is let play out first.
+  // tone's tail, when it ended less than one device buffer ago, is let play out first
+  // (a rest after it counts as its playing out).
   // The WAV file is finished. Nothing of SDL's audio may be called after this.
   void LeaveToExec(std::int64_t now_us);
 
@@ -80,6 +82,7 @@ class SdlSound {
   std::jthread stopping_;
   std::optional<ToneSynth> synth_;
   std::int64_t sounded_until_us_ = 0;
+  std::int64_t audible_until_us_ = 0;  // the end of the last tone that was no rest
   std::vector<std::int16_t> chunk_;
   std::vector<std::int16_t> scaled_;  // the samples at volume_
   std::unique_ptr<WavStream> wav_;

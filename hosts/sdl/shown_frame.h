@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A copy of the frame the window shows, and which parts of it changed since it was last
 // drawn: the window host redraws only the bands of rows that changed, so the menu's few
 // changing cells cost little to show. Plain data, no window system.

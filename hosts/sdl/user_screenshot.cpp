@@ -1,10 +1,13 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "hosts/sdl/user_screenshot.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +15,7 @@
 #include <fstream>
 #include <numeric>
 #include <sstream>
+#include <string_view>
 
 #include "console/printable.h"
 #include "hosts/png/screenshot.h"
@@ -88,6 +92,30 @@ std::string Name(const std::string& folder, int number, const char* suffix) {
   return folder + name;
 }
 
+// The highest number of a shot in `folder` (vandrelmoor-NNNN.png or -NNNN-4x3.png), 0 when
+// there is none: the next shot takes the number after it, so that the numbers keep the
+// order the shots were taken in even when some were deleted.
+int HighestNumber(const std::string& folder) {
+  int highest = 0;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    constexpr std::string_view kStem = "vandrelmoor-";
+    if (!name.starts_with(kStem)) continue;
+    std::size_t at = kStem.size();
+    int number = 0;
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9' && number <= kMaxNumber) {
+      number = number * 10 + (name[at++] - '0');
+    }
+    const std::string_view rest = name.substr(at);
+    if (at == kStem.size() || (rest != ".png" && rest != "-4x3.png")) continue;
+    highest = std::max(highest, number);
+  }
+  ::closedir(dir);
+  return highest;
+}
+
 // Creates `path` only if no file of that name exists; null when one does or on failure.
 std::FILE* CreateNew(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -148,7 +176,7 @@ std::vector<std::string> SaveScreenshot(const FrameView& frame, const std::strin
     return {};
   }
   if (!MakeFolders(folder, error)) return {};
-  for (int number = 1; number <= kMaxNumber; ++number) {
+  for (int number = HighestNumber(folder) + 1; number <= kMaxNumber; ++number) {
     const std::string path = Name(folder, number, "");
     std::FILE* file = CreateNew(path);
     if (file == nullptr && errno == EEXIST) continue;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Screenshots the player asks for in the window (Ctrl+F5): PNG files in the user's
 // pictures folder, numbered, never over a file that is already there.
 #pragma once

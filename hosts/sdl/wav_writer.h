@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A small WAV writer: mono 16-bit PCM, for listening to what the tone generator sounds.
 #pragma once
 

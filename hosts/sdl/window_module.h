@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The SDL window host as a module of its own, a shared object beside the stage programs
 // that the desktop entry opens only when a window is wanted: a headless run then maps
 // neither SDL nor the X11, Wayland, sound and D-Bus libraries behind it.

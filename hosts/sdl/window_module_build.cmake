@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Writes OUTPUT, the header with VANDRELMOOR_WINDOW_MODULE_BUILD: a digest of the files in
 # HEADERS (a |-list, below SOURCE_DIR) and of the text in COMPILER, so that a program and a window module
 # agree on it only when the types that pass between them and the code made from them are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the window host keeps between runs, in a one-line text file: the window's size,
 // place and fullscreen state, and the sound ("x y width height fullscreen muted volume";
 // a file of an older version has only the first five). Also a place brought back onto

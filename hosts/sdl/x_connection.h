@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's connection to the X server, for the host's waits: SDL's own event wait
 // looks into the connection every millisecond or so and each look into SDL's queue reads
 // the socket again (a handful of system calls each time), which over a game's many short

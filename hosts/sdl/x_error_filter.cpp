@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "hosts/sdl/x_error_filter.h"
 
 #include <dlfcn.h>

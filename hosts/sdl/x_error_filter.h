@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SDL wakes its own event wait by sending a message to the game's window over a second X
 // connection. When the window is closed, the X server may take the window's destruction
 // before that message; it then reports BadWindow for it on that connection, Xlib sees the

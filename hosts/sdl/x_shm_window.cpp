@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "hosts/sdl/x_shm_window.h"
 
 #include <sys/ipc.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's pixels in memory shared with the X server (MIT-SHM), sent to the window
 // without waiting for the server.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's title as X11 window managers read it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The recording host: wraps the host that runs the program and writes down, as they
 // happen, the answers the program gets from it that the program does not determine
 // itself. Everything else (the frames, the sound) passes through untouched.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The replaying host: answers the program from a recording, so that the program meets
 // exactly what it met when it was recorded: the same clock readings, the same keys at the
 // same moments of the same waits, the same stop request, the same hand-over. Each call is

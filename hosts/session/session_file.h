@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The session recording's file: line-based text, one event a line, in the order the
 // program met them. A recording holds what a program received from its host that the
 // program does not determine itself: the clock's time of day, when each wait ended, the keys

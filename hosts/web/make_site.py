@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Lays out the browser build's static site: every file named by its content hash, and
 index.html holding the site's manifest (the programs, the pictures and each file's name
 on the server, size and integrity hash), so that a page only ever loads the files of its

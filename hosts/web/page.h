@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The browser host's calls into the page that runs the module (page_library.js). Each
 // call forwards to the session object the page gave this module; the page owns the
 // canvas, the keyboard, the audio and the hand-over, which outlive one stage program.

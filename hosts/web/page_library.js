@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The module's side of the calls in page.h: each forwards to the session object the page
 // handed this module as Module.vandrelmoor (see page/vandrelmoor.js). The page never
 // calls into the module: while the module sleeps in a wait, its stack is unwound, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The browser's program entry: the page has prepared the module (its pictures, its
 // trace, the hand-over from the previous program, a recording to replay); this runs the
 // game on the browser host, recorded or replayed as the page asks, and tells the page how

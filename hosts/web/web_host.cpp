@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "hosts/web/web_host.h"
 
 #include <algorithm>
@@ -202,6 +203,12 @@ WaitOutcome WebHost::WaitReal(std::int64_t until_us, WaitKind kind, KeySink& sin
       if (kind == WaitKind::KeyWait) break;
     }
     if (until_us >= 0 && Now() >= until_us) break;
+    if (until_us >= 0 && Virtual()) {
+      // A replay switched to as fast as it can in the middle of this wait: its timeline
+      // now moves only where the program waits, so the rest of the wait goes by at once.
+      vm_page_advance_us(static_cast<double>(until_us));
+      break;
+    }
     vm_page_wait(static_cast<double>(until_us));
   }
   last_yield_real_us_ = vm_page_real_us();

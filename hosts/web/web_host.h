@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The browser host: the stage program runs as a WebAssembly module in a page that owns
 // the canvas, the keyboard, Web Audio and the hand-over. Waits suspend the module
 // (Asyncify) until their deadline or a key press; the page starts the next stage

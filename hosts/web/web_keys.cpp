@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "hosts/web/web_keys.h"
 
 #include <array>
@@ -112,8 +113,26 @@ KeyPress BrowserKeyPress(std::string_view code, int flags) {
     if (std::optional<KeyPress> press = KeyFromName(*name)) return *std::move(press);
   }
   // Caps Lock, a Ctrl chord ...: any key press ends a wait on the PC, even one that
-  // queues nothing.
-  return KeyPress{0, 0, false, std::string(code)};
+  // queues nothing. Named as the window names them where it has a name, else by the
+  // browser's code: one word either way.
+  std::string name(code);
+  if (code == "MetaLeft" || code == "MetaRight" || code == "OSLeft" || code == "OSRight") {
+    name = "Super";
+  } else if (code == "ContextMenu") {
+    name = "Menu";
+  } else if ((flags & (kBrowserCtrl | kBrowserAlt)) != 0 && (flags & kBrowserMeta) == 0) {
+    const std::optional<std::string> plain =
+        BrowserKeyName(code, flags & ~(kBrowserCtrl | kBrowserAlt));
+    if (plain && plain->size() == 1) {
+      const bool ctrl = (flags & kBrowserCtrl) != 0;
+      const bool alt = (flags & kBrowserAlt) != 0;
+      name = std::string(ctrl && alt ? "Ctrl+Alt+" : ctrl ? "Ctrl+" : "Alt+") + *plain;
+    }
+  }
+  if (std::optional<KeyPress> press = KeyFromName(name); press && !press->queues) {
+    return *std::move(press);
+  }
+  return KeyPress{0, 0, false, name};
 }
 
 bool TypematicPace::Take(std::string_view code, bool repeat, bool queues, std::int64_t at_us) {

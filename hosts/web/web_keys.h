@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Which key of the key script's vocabulary a browser key press stands for, from its
 // KeyboardEvent.code (the key's place on a US keyboard, whatever the layout) and the
 // modifiers; and the PC's typematic pace for the browser's own key repeats.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """tools/check-host-boundary on small trees: each case a tree of a few files, and whether
 the check must refuse it."""
 import subprocess

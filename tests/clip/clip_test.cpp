@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Clips: what our GIF encoder writes, read back by giflib, and a replay's clip, which must
 // show at every moment what the headless frame series shows at the same moment.
 #include <fcntl.h>

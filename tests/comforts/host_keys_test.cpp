@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's own keys, and that none of them reaches the game.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "hosts/sdl/key_repeat.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window host's messages: laid out inside the window at every size, the text the
 // font's own glyphs enlarged by whole pixels.
 #include "hosts/sdl/message_overlay.h"

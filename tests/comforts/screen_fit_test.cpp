@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "hosts/sdl/screen_fit.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's record of what it shows: which bands of rows must be drawn again.
 #include "hosts/sdl/shown_frame.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "hosts/sdl/user_screenshot.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,43 @@ TEST(SaveScreenshot, NumberedNeverOverAFileAndFourThirdsForPictures) {
   EXPECT_EQ(shaped.At(0, 6), (std::array<int, 3>{0, 0, 0}));
   EXPECT_EQ(shaped.At(1595, 1194), (std::array<int, 3>{0, 0, 170}));
   EXPECT_EQ(shaped.At(1594, 1193), (std::array<int, 3>{0, 0, 0}));
+}
+
+// The next shot takes the number after the highest one present, not the first gap, so
+// that the numbers keep the order the shots were taken in.
+TEST(SaveScreenshot, NumberedAfterTheHighestNumberPresent) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> present;
+    const char* next;
+  };
+  const Case cases[] = {
+      {"an empty folder", {}, "vandrelmoor-0001.png"},
+      {"a gap below the highest",
+       {"vandrelmoor-0001.png", "vandrelmoor-0007.png"},
+       "vandrelmoor-0008.png"},
+      {"only a four-thirds copy left", {"vandrelmoor-0004-4x3.png"}, "vandrelmoor-0005.png"},
+      {"more digits than four", {"vandrelmoor-12345.png"}, "vandrelmoor-12346.png"},
+      {"names that are not shots",
+       {"vandrelmoor-0009.jpg", "vandrelmoor-0010x.png", "other-0011.png", "vandrelmoor-.png",
+        "vandrelmoor-0002.png"},
+       "vandrelmoor-0003.png"},
+  };
+  Screen screen;
+  screen.pixels.assign(640 * 480, 0);
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const std::string folder = dir / "shots";
+    std::filesystem::create_directories(folder);
+    for (const std::string& name : c.present) WriteFile(folder + "/" + name, "kept");
+    std::string error;
+    const std::vector<std::string> written =
+        SaveScreenshot(screen.View(ScreenMode::ArenaMode, 640, 480), folder, error);
+    EXPECT_EQ(written, (std::vector<std::string>{folder + "/" + c.next})) << c.what << error;
+    for (const std::string& name : c.present) {
+      EXPECT_EQ(ReadFile(folder + "/" + name), "kept") << c.what << ": " << name;
+    }
+  }
 }
 
 TEST(SaveScreenshot, AFolderThatCannotBeMadeWritesNothing) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's place kept between runs, and brought back onto the display.
 #include "hosts/sdl/window_state.h"
 

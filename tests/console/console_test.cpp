@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "console/console.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -364,6 +366,45 @@ TEST(ProgramEndTest, OnlyAScreenMeantToBeSeenIsHeldWithTheTraceWrittenUpToItsEnd
       EXPECT_NE(trace_while_held.find("The end"), std::string::npos) << trace_while_held;
       EXPECT_EQ(trace_while_held.find("\"ev\":\"end\""), std::string::npos) << trace_while_held;
     }
+  }
+}
+
+// Whatever ends the program, its end line says the status it exits with: a stop signal
+// while the last screen is held (the defeat in the window), an output the host lost.
+TEST(ProgramEndTest, TheEndLineSaysTheExitStatus) {
+  struct Case {
+    const char* what;
+    LastScreen last;
+    int signal_during_hold;
+    bool output_lost;
+    int status;
+  };
+  for (const Case& c :
+       {Case{"SIGTERM while the last screen is held", LastScreen::Stays, SIGTERM, false,
+             128 + SIGTERM},
+        Case{"a screenshot lost", LastScreen::Goes, 0, true, 4},
+        Case{"a screenshot lost, the last screen held", LastScreen::Stays, 0, true, 4},
+        Case{"nothing lost", LastScreen::Stays, 0, false, 0}}) {
+    SCOPED_TRACE(c.what);
+    const std::string path = ::testing::TempDir() + "end_line_" + std::to_string(c.status);
+    std::remove(path.c_str());
+    TestHost host;
+    host.SetOutputLost(c.output_lost);
+    Trace trace(path, "FRAYON5");
+    Console console(host, &trace);
+    host.OnHoldLastScreen([&] { host.SetStopRequest(c.signal_during_hold); });
+    int status = -1;
+    try {
+      console.EndProgram(c.last);
+    } catch (const ProgramEnded& ended) {
+      status = ended.status;
+      EXPECT_EQ(ended.signal, c.signal_during_hold);
+    }
+    EXPECT_EQ(status, c.status);
+    std::ifstream file(path);
+    const std::string text(std::istreambuf_iterator<char>(file), {});
+    EXPECT_TRUE(text.ends_with("\"ev\":\"end\",\"code\":" + std::to_string(c.status) + "}\n"))
+        << text;
   }
 }
 

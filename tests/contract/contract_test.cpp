@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stage programs on the headless host as an outside checker drives them: the trace's
 // every line read with its types, the run repeated byte for byte, and the key script's
 // place and timing carried across a hand-over.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A stage program's arena on the in-process test host: the console in ArenaMode, the
 // stage's start values and both fighters' sprites built.
 #pragma once

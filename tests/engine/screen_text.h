@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reads ArenaMode text back from a frame by matching each 8 x 16 cell against the font,
 // so that tests can state what the player sees as plain strings.
 #pragma once

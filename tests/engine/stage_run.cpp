@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "tests/engine/stage_run.h"
 
 #include <gtest/gtest.h>

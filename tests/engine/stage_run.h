@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs a stage program from the game folder on the headless host with a key script, and
 // reads back its trace and screenshots.
 #pragma once

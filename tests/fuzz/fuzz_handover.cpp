@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Arbitrary bytes as the hand-over variable: no crash; whatever is taken for a record keeps
 // the decoder's limits and survives its own encoding unchanged; and what consumes a record
 // (the headless host's timeline, clock and next script step, the console's waits and

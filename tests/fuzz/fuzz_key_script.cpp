@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Arbitrary bytes as a key script: no crash; a whole text is refused exactly when one of
 // its lines is, at that line; no shot step can name a file outside the shots folder; and a
 // script that passes gives, read from its file one step at a time, exactly the steps of
@@ -27,9 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int number = 0;
   std::vector<int> step_lines;
   for (std::size_t start = 0; start < text.size() && first_bad_line == 0;) {
-    std::size_t end = text.find('\n', start);
+    // A line ends at LF, at CR, or at CR LF taken as one end.
+    std::size_t end = text.find_first_of("\r\n", start);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view line = text.substr(start, end - start);
+    const bool crlf = end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n';
     ++number;
     const vandrelmoor::ScriptLine parsed = vandrelmoor::ParseScriptLine(line);
     Check(parsed.error.empty() || !parsed.step);
@@ -43,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (parsed.step && parsed.step->kind == vandrelmoor::ScriptStep::Kind::AfterKey) {
       Check(parsed.step->after_ms >= 0);
     }
-    start = end + 1;
+    start = end + (crlf ? 2 : 1);
   }
   const auto error = vandrelmoor::ValidateScriptText(text);
   Check(error.has_value() == (first_bad_line != 0));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Arbitrary bytes as music strings: no crash, the octave stays in range, and no string
 // sounds longer than its notes, each at most a whole note (2 s at tempo 120, 7.5 s at the
 // slowest tempo a hand-set state can ask for).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Arbitrary bytes as a picture file: the viewer neither crashes nor writes outside the
 // screen (the sanitizers watch) and always returns; and it makes the same calls to the
 // host, showing the same frames, as its former decoder, which unwound every string

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Arbitrary bytes as a session recording: no crash; every line that is taken writes back
 // as a line that reads the same; and a replaying host answering a small program from it
 // only ever goes forward in time, and stops, when it stops, with its own two ways of
@@ -16,6 +17,7 @@ namespace {
 using vandrelmoor::FrameView;
 using vandrelmoor::Handover;
 using vandrelmoor::Host;
+using vandrelmoor::HostFile;
 using vandrelmoor::KeyPress;
 using vandrelmoor::KeySink;
 using vandrelmoor::WaitKind;

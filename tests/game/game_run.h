@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs the stage programs as the player would start them, on the headless host: a key
 // script (a file, or a pipe that a driver writes while it reads the trace), the trace and
 // the screenshots in a work folder of the test's own.

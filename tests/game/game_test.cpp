@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole games on the headless host: the stage programs started as the player starts them,
 // driven by key scripts, checked through the trace and the screenshots.
 #include <gtest/gtest.h>

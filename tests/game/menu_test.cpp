@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The animated menu run in-process on the test host: what each pass draws, where the
 // blocks may land, and what the screen shows after many passes.
 #include <gtest/gtest.h>

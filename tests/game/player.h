@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A player for driven runs: answers every wait for a key from what the trace shows, and
 // plays each fight to a win by reading the status numbers as the arena prints them.
 #pragma once

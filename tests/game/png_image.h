@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Screenshots read back for the checks: 8-bit RGB.
 #pragma once
 

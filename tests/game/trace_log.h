@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading the trace back: one flat JSON object a line.
 #pragma once
 

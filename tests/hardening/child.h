@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Starting a stage program as a separate process with an environment of the test's own,
 // its output caught in files, and waiting for how it ended.
 #pragma once

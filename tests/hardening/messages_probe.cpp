@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A stage-like program for the tests of the window host's own messages: a blue arena
 // screen, then (PROBE_MODE) a wait for a key without limit ("wait") or the program's end
 // with its last screen kept ("end").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Picture files as a hostile machine may leave them: not files at all, unreadable, far too
 // big, or cut off anywhere. The viewer reports or stops, never hangs, never reads a huge
 // file whole, and draws nothing that the whole picture would not have drawn.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stop-signal glue on its own, in a child process each (the noted signal stays noted
 // for the life of a process): noting, holding back across a hand-over, raising again.
 #include "hosts/posix/signals.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stage programs run as the player starts them, on the headless host, against what a
 // machine may throw at them: a next program that cannot start, folders that refuse the
 // shots or the trace, a flood of keys, a stop signal; and what a whole game leaves behind.

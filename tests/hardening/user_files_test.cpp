@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the stage programs do with the user's own files: two variables that name one file,
 // a recording asked to replace what is no recording, and outputs that cannot be written in
 // full (a full disk, a limit), each ending the run with status 4 and one line.
@@ -42,6 +43,12 @@ fs::path Program(const char* name) {
 void Write(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 constexpr const char* kRecording = "vandrelmoor-recording 1\nmade-by vandrelmoor 0.1\n";
 
@@ -172,6 +179,34 @@ TEST(UserFiles, AKeyScriptHandedOverIsTheFileItsDescriptorHolds) {
   EXPECT_NE(lines[0].find("VANDRELMOOR_INPUT and VANDRELMOOR_TRACE"), std::string::npos)
       << lines[0];
   EXPECT_EQ(ReadText(work / "run.keys"), "key 3\n");
+}
+
+// A piped script's shot is known only when its line comes: the line is refused then, as
+// a malformed one is, and the file it would replace stays.
+TEST(UserFiles, AShotOfAPipedScriptOverTheTraceIsRefusedWithItsLine) {
+  WorkFolder work;
+  const fs::path fifo = work / "keys.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Child child(Program("VANDREL"),
+              {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_CLOCK=43200",
+               "VANDRELMOOR_INPUT=" + fifo.string(), "VANDRELMOOR_SHOTS=" + work.Path().string(),
+               "VANDRELMOOR_TRACE=" + (work / "a.png").string()},
+              VANDRELMOOR_GAME_DIR);
+  {
+    // Waits for the program's open; the line comes once the game is under way.
+    std::ofstream script(fifo);
+    script << "shot a\n" << std::flush;
+  }
+  const Ended ended = child.Wait();
+  EXPECT_EQ(ended.exit_status, 2);
+  const std::vector<std::string> lines = Lines(ended.stderr_text);
+  ASSERT_EQ(lines.size(), 1u) << ended.stderr_text;
+  EXPECT_NE(lines[0].find("line 1: VANDRELMOOR_TRACE and the shot \"a\" in VANDRELMOOR_SHOTS"),
+            std::string::npos)
+      << lines[0];
+  const std::string trace = ReadText(work / "a.png");
+  EXPECT_TRUE(trace.starts_with("{\"t\":0,\"program\":\"VANDREL\",\"ev\":\"start\"}"));
+  EXPECT_TRUE(trace.ends_with("\"ev\":\"end\",\"code\":2}\n")) << "still the trace";
 }
 
 struct RecordTargetCase {
@@ -344,6 +379,9 @@ TEST(Replay, ARecordingTakesAFewTimesItsSizeAndABadLineStopsTheReadingThere) {
                  work.Path());
     EXPECT_EQ(ended.exit_status, 2);
     EXPECT_NE(ended.stderr_text.find(c.told), std::string::npos) << ended.stderr_text;
+    // Under AddressSanitizer the memory is the sanitizer's (its shadow, the freed blocks it
+    // holds back): the figures speak for the plain build only.
+    if (kSanitized) continue;
     if (c.bad_line == 0) {
       EXPECT_LT(ended.max_rss_kb, 4 * file_kb) << "a " << file_kb << " kB recording";
     } else {

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # A short session of the SDL host under valgrind in a private X server: FRAYON2's arena,
 # an Arrow strike played with a key from xdotool, then SIGTERM during the enemy's turn;
 # and VANDREL's title tune ended by SIGINT. Prints valgrind's summary of each run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stage programs on the SDL host in a private X server: no display at all, no audio
 // device, the window closed and stop signals during the menu, a tune or an animation.
 // Keys come from xdotool; the window is closed as a window manager closes it, by a
@@ -470,7 +471,7 @@ TEST_F(WindowTest, TheWindowsLossToAnotherClientEndsTheProgramAsACloseDoes) {
     Child manager("/usr/bin/openbox", {"DISPLAY=" + server.Display()}, work_.Path());
     // The test's own connection goes before the loss: Xlib would end the test at its loss.
     std::optional<GameWindow> x(std::in_place);
-    ASSERT_TRUE(x->AwaitWindowManager());
+    ASSERT_TRUE(AwaitWindowManager(*x));
     std::vector<std::string> env = Env();
     env[0] = "DISPLAY=" + server.Display();
     env[2] = "SDL_AUDIODRIVER=pulseaudio";
@@ -823,6 +824,87 @@ TEST_F(WindowTest, PauseSaysSoOverThePicture) {
   EXPECT_TRUE(TraceLinesWith(Trace(), "\"ev\":\"key\"").empty()) << "the game saw a key";
   x.AskToClose(window);
   EXPECT_EQ(child.Wait().exit_status, 0);
+}
+
+// Whether the window manager shows `window` fullscreen (_NET_WM_STATE).
+bool ShownFullscreen(Display* display, Window window) {
+  const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+  const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(display, window, state, 0, 64, False, XA_ATOM, &type, &format, &count,
+                         &after, &data) == Success &&
+      data != nullptr && format == 32) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    found = std::find(atoms, atoms + count, fullscreen) != atoms + count;
+  }
+  if (data != nullptr) XFree(data);
+  return found;
+}
+
+// The window's own keys pressed as a keyboard presses them (XTest, through xdotool),
+// under a window manager and with the sound server playing: each does its part, and none
+// reaches the game, which still takes the next game key.
+TEST_F(WindowTest, TheWindowsOwnKeysThroughXTestNeverReachTheGame) {
+  if (!have_xdotool_) GTEST_SKIP() << "xdotool is not installed";
+  if (std::system("command -v openbox >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "openbox is not installed";
+  }
+  testing::PulseServer sound;
+  ASSERT_TRUE(sound.Ready()) << sound.Reason();
+  const std::string suite_display = xvfb_->Display();
+  testing::Xvfb server;
+  ASSERT_TRUE(server.Ready()) << server.Reason();
+  Child manager("/usr/bin/openbox", {"DISPLAY=" + server.Display()}, work_.Path());
+  GameWindow x;
+  ASSERT_TRUE(AwaitWindowManager(x));
+  std::vector<std::string> env = Env();
+  env[0] = "DISPLAY=" + server.Display();
+  env[2] = "SDL_AUDIODRIVER=pulseaudio";
+  Child child(game_ / "FRAYON2", env, game_);
+  Window window = 0;
+  ASSERT_TRUE(BringTo(x, "round", window));
+  Display* display = x.Connection();
+  struct Step {
+    const char* keys;
+    std::function<bool()> done;  // the key's effect, seen from outside
+  };
+  const auto titled = [&](bool paused) {
+    return
+        [&, paused] { return testing::WindowName(display, window).ends_with("Paused") == paused; };
+  };
+  const auto fullscreen = [&](bool on) {
+    return [&, on] { return ShownFullscreen(display, window) == on; };
+  };
+  const Step steps[] = {
+      {"F11", fullscreen(true)},
+      {"F11", fullscreen(false)},
+      {"alt+Return", fullscreen(true)},
+      {"alt+Return", fullscreen(false)},
+      {"Pause", titled(true)},
+      {"Pause", titled(false)},
+      // Muting is only heard: here it is enough that the game never sees the key.
+      {"ctrl+F8", [] { return true; }},
+      {"ctrl+F8", [] { return true; }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.keys);
+    ASSERT_TRUE(PressKey(window, step.keys));
+    bool done = false;
+    for (int i = 0; i < 250 && !(done = step.done()); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(done);
+  }
+  EXPECT_TRUE(TraceLinesWith(Trace(), "\"ev\":\"key\"").empty()) << "the game saw a key";
+  EXPECT_TRUE(PressUntil(window, "1", Trace(), "\"key\":\"1\""));
+  x.AskToClose(window);
+  EXPECT_EQ(child.Wait().exit_status, 0);
+  setenv("DISPLAY", suite_display.c_str(), 1);
 }
 
 }  // namespace

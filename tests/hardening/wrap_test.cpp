@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fight's values are 16-bit and never clamped: where a move carries one past 32767 or
 // below -32768 it wraps as the machine's 16-bit registers do, and the screen shows the
 // wrapped value. (The sanitizer run of this test would catch an overflow done in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A small program on the console for the hand-over tests: it prints every key it reads,
 // starts itself again on "n", shows the clock on "c" and ends on "q".
 #include <string>

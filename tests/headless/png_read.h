@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reads a PNG back with libpng, for checking screenshots.
 #pragma once
 

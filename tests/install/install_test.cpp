@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Installs the build into a fresh prefix and runs the installed game from elsewhere.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,8 +35,8 @@ struct Environment {
   std::string value;
 };
 
-// Starts `argv` in `folder` with the VANDRELMOOR_* variables replaced by `environment`,
-// its output into `log`.
+// Starts `argv` in `folder` with the VANDRELMOOR_* variables replaced by `environment` (an
+// empty value unsets the variable), its output into `log`.
 pid_t StartIn(const std::vector<std::string>& argv, const fs::path& folder,
               const std::vector<Environment>& environment, const fs::path& log) {
   const pid_t pid = fork();
@@ -51,7 +53,11 @@ pid_t StartIn(const std::vector<std::string>& argv, const fs::path& folder,
       unsetenv(name);
     }
     for (const Environment& variable : environment) {
-      setenv(variable.name.c_str(), variable.value.c_str(), 1);
+      if (variable.value.empty()) {
+        unsetenv(variable.name.c_str());
+      } else {
+        setenv(variable.name.c_str(), variable.value.c_str(), 1);
+      }
     }
     if (chdir(folder.c_str()) != 0) _exit(126);
     std::vector<char*> args;
@@ -92,10 +98,11 @@ std::string ReadGzip(const fs::path& path) {
   return text;
 }
 
-// The paths the manual page's FILES section names, in order.
-std::vector<std::string> ManPageFiles(const std::string& page) {
+// The paths a section of the manual page names (.I lines), in order: FILES by default.
+std::vector<std::string> ManPageFiles(const std::string& page,
+                                      const std::string& section = "FILES") {
   std::vector<std::string> paths;
-  const std::size_t files = page.find("\n.SH FILES\n");
+  const std::size_t files = page.find("\n.SH " + section + "\n");
   if (files == std::string::npos) return paths;
   const std::size_t end = page.find("\n.SH ", files + 1);
   for (std::size_t at = page.find("\n.I ", files); at < end; at = page.find("\n.I ", at + 1)) {
@@ -113,6 +120,35 @@ std::pair<png_uint_32, png_uint_32> PngSize(const fs::path& path) {
   const std::pair<png_uint_32, png_uint_32> size{image.width, image.height};
   png_image_free(&image);
   return size;
+}
+
+// The names of an ELF file's sections; empty when it is none.
+std::vector<std::string> ElfSections(const fs::path& path) {
+  const std::string elf = ReadFile(path);
+  const auto at = [&elf](std::size_t offset, std::size_t bytes) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < bytes && offset + i < elf.size(); ++i) {
+      value |= std::uint64_t{static_cast<unsigned char>(elf[offset + i])} << (8 * i);
+    }
+    return value;
+  };
+  if (elf.size() < 64 ||
+      elf.compare(0, 4,
+                  "\x7f"
+                  "ELF") != 0 ||
+      elf[4] != 2)
+    return {};
+  const std::uint64_t sections = at(0x28, 8);
+  const std::uint64_t entry = at(0x3A, 2);
+  const std::uint64_t count = at(0x3C, 2);
+  const std::uint64_t names = at(sections + at(0x3E, 2) * entry + 0x18, 8);
+  std::vector<std::string> found;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint64_t name = names + at(sections + i * entry, 4);
+    if (name >= elf.size()) return {};
+    found.emplace_back(elf.c_str() + name);
+  }
+  return found;
 }
 
 class InstalledGame : public ::testing::Test {
@@ -178,16 +214,104 @@ TEST_F(InstalledGame, LaysOutTheTree) {
         Prefix() / "share/icons/hicolor" / (side + "x" + side) / "apps/vandrelmoor.png";
     EXPECT_EQ(PngSize(icon), std::make_pair(size, size)) << icon;
   }
+  // The README's table of the installed tree names the icons where they are.
+  const std::string readme = ReadFile(fs::path(VANDRELMOOR_SOURCE_DIR) / "README.md");
+  const std::string icons = "`share/icons/hicolor/{";
+  const std::size_t open = readme.find(icons);
+  ASSERT_NE(open, std::string::npos);
+  const std::size_t close = readme.find("}/apps/vandrelmoor.png`", open);
+  ASSERT_NE(close, std::string::npos);
+  std::string sizes = readme.substr(open + icons.size(), close - open - icons.size()) + ",";
+  for (std::size_t at = 0, comma; (comma = sizes.find(',', at)) != std::string::npos;
+       at = comma + 1) {
+    const std::string folder = sizes.substr(at, comma - at);
+    EXPECT_TRUE(
+        fs::is_regular_file(Prefix() / "share/icons/hicolor" / folder / "apps/vandrelmoor.png"))
+        << "README: " << folder;
+  }
   // The menu entry starts the installed command and names the installed icon.
   const std::string desktop = ReadFile(Prefix() / "share/applications/vandrelmoor.desktop");
   EXPECT_NE(desktop.find("\nExec=vandrelmoor\n"), std::string::npos) << desktop;
   EXPECT_NE(desktop.find("\nIcon=vandrelmoor\n"), std::string::npos) << desktop;
-  // The manual page names the paths of this prefix.
+  // The manual page names the paths of this prefix, and points to installed files only.
   const std::string prefix = Prefix().string();
+  const std::vector<std::string> see_also =
+      ManPageFiles(ReadGzip(Prefix() / "share/man/man6/vandrelmoor.6.gz"), "SEE ALSO");
+  EXPECT_FALSE(see_also.empty());
+  for (const std::string& path : see_also) EXPECT_TRUE(fs::is_regular_file(path)) << path;
   EXPECT_EQ(ManPageFiles(ReadGzip(Prefix() / "share/man/man6/vandrelmoor.6.gz")),
             (std::vector<std::string>{prefix + "/bin/vandrelmoor", prefix + "/libexec/vandrelmoor/",
                                       prefix + "/share/vandrelmoor/",
                                       prefix + "/share/doc/vandrelmoor/automation.md"}));
+}
+
+// `make install` installs from the build there is, stripped, under PREFIX and DESTDIR, and
+// the staged game runs from there.
+TEST_F(InstalledGame, MakeInstallStagesTheGameStripped) {
+  const fs::path staged = work_ / "made";
+  const int made = RunIn({"/usr/bin/make", "-C", VANDRELMOOR_SOURCE_DIR, "install",
+                          std::string("INSTALL_BUILD=") + VANDRELMOOR_BINARY_DIR,
+                          "PREFIX=/opt/vandrelmoor", "DESTDIR=" + staged.string()},
+                         work_, {}, work_ / "make-install.log");
+  ASSERT_EQ(made, 0) << ReadFile(work_ / "make-install.log");
+  const fs::path prefix = staged / "opt/vandrelmoor";
+  const fs::path programs = prefix / "libexec/vandrelmoor";
+  for (const fs::path& path : {prefix / "bin/vandrelmoor", programs / "VANDREL",
+                               programs / "FRAYON5", programs / "vandrelmoor-sdl.so"}) {
+    const std::vector<std::string> sections = ElfSections(path);
+    ASSERT_FALSE(sections.empty()) << path;
+    for (const std::string& section : sections) {
+      EXPECT_FALSE(section == ".symtab" || section.starts_with(".debug"))
+          << path << ": " << section;
+    }
+  }
+  EXPECT_TRUE(fs::is_regular_file(prefix / "share/vandrelmoor/title.gif"));
+  EXPECT_TRUE(fs::is_regular_file(prefix / "share/icons/hicolor/32x32/apps/vandrelmoor.png"));
+  const int status = RunIn({(prefix / "bin/vandrelmoor").string()}, Elsewhere(),
+                           {{"VANDRELMOOR_HEADLESS", "1"}}, Elsewhere() / "made-run.log");
+  EXPECT_EQ(status, 3) << ReadFile(Elsewhere() / "made-run.log");  // at the title's wait
+  EXPECT_EQ(ReadFile(Elsewhere() / "made-run.log"), "");
+}
+
+// What is missing of an installed game is said: the first stage program, the pictures'
+// folder, or a picture (by the stage program, which shows "File Not Found" on the screen
+// and names the picture and the folder it looked in).
+TEST_F(InstalledGame, WhatIsMissingIsSaid) {
+  struct Case {
+    const char* what;
+    const char* removed;  // under the copied prefix
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"the first stage program", "libexec/vandrelmoor/VANDREL", 1,
+       "vandrelmoor: the stage program VANDREL is not installed at "},
+      {"the pictures' folder", "share/vandrelmoor", 1,
+       "vandrelmoor: the game's pictures are not installed: there is no folder "},
+      {"the title picture", "share/vandrelmoor/title.gif", 3, "VANDREL: no file title.gif in "},
+  };
+  for (const Case& c : cases) {
+    const fs::path copy = work_ / "missing";
+    fs::remove_all(copy);
+    fs::copy(Prefix(), copy, fs::copy_options::recursive);
+    fs::remove_all(copy / c.removed);
+    const fs::path log = Elsewhere() / "missing.log";
+    fs::remove(log);
+    EXPECT_EQ(RunIn({(copy / "bin/vandrelmoor").string()}, Elsewhere(),
+                    {{"VANDRELMOOR_HEADLESS", "1"}}, log),
+              c.status)
+        << c.what;
+    const std::string said = ReadFile(log);
+    EXPECT_EQ(said.rfind(c.says, 0), 0U) << c.what << ": " << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << c.what << ": " << said;
+  }
+  // A stage program started in a folder without the pictures names the folder it looked in.
+  const fs::path log = Elsewhere() / "outside.log";
+  EXPECT_EQ(RunIn({(Prefix() / "libexec/vandrelmoor/VANDREL").string()}, Elsewhere(),
+                  {{"VANDRELMOOR_HEADLESS", "1"}}, log),
+            3);
+  EXPECT_EQ(ReadFile(log), "VANDREL: no file title.gif in " + Elsewhere().string() +
+                               " (the game reads its pictures from the folder it is started in)\n");
 }
 
 // Under the prefix /usr the command goes where Debian keeps games' commands, and the
@@ -367,12 +491,26 @@ TEST_F(InstalledGame, AWindowRunOpensTheModuleBesideTheProgramOrSaysWhyNot) {
                     {{"DISPLAY", ":65000"}, {"WAYLAND_DISPLAY", "/nonexistent/wayland-0"}}, log),
               2)
         << c.what;
-    std::string said = ReadFile(log);
-    // SDL's own complaint about a missing XDG_RUNTIME_DIR, when it looks for Wayland.
-    if (said.starts_with("error: XDG_RUNTIME_DIR")) said.erase(0, said.find('\n') + 1);
+    const std::string said = ReadFile(log);
     EXPECT_NE(said.find(c.says), std::string::npos) << c.what << ": " << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << c.what << ": " << said;
   }
+}
+
+// Without any display, and without the runtime folder a Wayland display is named relative
+// to, standard error holds the game's own line alone: no library's complaint beside it.
+TEST_F(InstalledGame, WithoutADisplayOnlyTheGameSpeaks) {
+  const fs::path log = Elsewhere() / "no-display.log";
+  EXPECT_EQ(RunIn({(Prefix() / "bin/vandrelmoor").string()}, Elsewhere(),
+                  {{"DISPLAY", ""},
+                   {"WAYLAND_DISPLAY", ""},
+                   {"XDG_RUNTIME_DIR", ""},
+                   {"SDL_VIDEODRIVER", ""}},
+                  log),
+            2);
+  EXPECT_EQ(ReadFile(log),
+            "VANDREL: no display: set DISPLAY (X11) or WAYLAND_DISPLAY, or use "
+            "VANDRELMOOR_HEADLESS=1\n");
 }
 
 TEST_F(InstalledGame, TheLauncherAndEachStageTakeTheSameOptions) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A window module of another build, for the install test: the module's two symbols, with
 // a build that is not this one's.
 extern "C" {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One stage program's fight on the in-process test host: the arena drawn as at the top of a
 // round, the console's text prints read back from its trace, the screen read back as text.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game's tunes, as the title, the outcome sequences and the ending play them.
 #pragma once
 

@@ -1,6 +1,10 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The WAV file the window host writes as it sounds, and goes on with across a hand-over.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -49,6 +53,31 @@ TEST_F(WavStreamTest, IsAWholeFileAfterEveryAppendAndGoesOnAcrossAHandOver) {
   ASSERT_TRUE(next.IsOpen()) << error;
   EXPECT_EQ(next.Append(second), "");
   EXPECT_EQ(Bytes(path), EncodeWav(std::vector<std::int16_t>{1, -2, 3, 400, -500}, kRate));
+}
+
+// A disk that fills mid-append (here a file-size limit, in a child process) leaves the
+// file as it was before that append: its header counts exactly the samples in it.
+TEST_F(WavStreamTest, AnAppendCutShortLeavesTheHeaderAndTheSamplesAgreeing) {
+  const fs::path path = dir_ / "full.wav";
+  const std::vector<std::int16_t> first(100, 5);
+  const std::vector<std::int16_t> second(4000, -7);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // The first append fits; the second crosses the limit and is written only in part.
+    const rlimit limit{44 + 200 + 1000, 44 + 200 + 1000};
+    ::signal(SIGXFSZ, SIG_IGN);
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+    std::string error;
+    WavStream stream(path.string(), kRate, false, error);
+    if (!stream.IsOpen() || !stream.Append(first).empty()) _exit(4);
+    const std::string reason = stream.Append(second);
+    _exit(reason.find("File too large") != std::string::npos ? 0 : 5);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the second append fails, saying why";
+  EXPECT_EQ(Bytes(path), EncodeWav(first, kRate)) << "the file as after the first append";
 }
 
 TEST_F(WavStreamTest, GoesOnOnlyWithThisRunsOwnFile) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pictures the build paints: each one read by giflib and shown by the game's viewer
 // must give the same screen and palette, and together they must use the GIF features the
 // viewer has to handle.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line as every program of the game takes it: each option one variable.
 #include "hosts/posix/options.h"
 
@@ -44,6 +45,9 @@ TEST(Options, EachSetsItsVariable) {
     EXPECT_EQ(options.variables, c.variables);
   }
   EXPECT_EQ(Parse({"--volume", "40"}).labels.at("VANDRELMOOR_VOLUME"), "--volume");
+  // As the vandrelmoor command passes them on to VANDREL.
+  EXPECT_EQ(Parse({"--scale", "3", "--mute", "--record=a b"}).arguments,
+            (std::vector<std::string>{"--scale=3", "--mute", "--record=a b"}));
 }
 
 TEST(Options, HelpVersionAndRefusals) {

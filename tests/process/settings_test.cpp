@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host variables and options as the hosts take them: one rule for every value.
 #include "hosts/posix/settings.h"
 
@@ -125,7 +126,7 @@ TEST(HostSettings, EachVariableWithItsValues) {
       {"VANDRELMOOR_HEADLESS", "0", [](const AllSettings& s) { EXPECT_FALSE(s.common.headless); }},
       {"VANDRELMOOR_HEADLESS", "false",
        [](const AllSettings& s) { EXPECT_FALSE(s.common.headless); }},
-      {"VANDRELMOOR_HEADLESS", "", [](const AllSettings& s) { EXPECT_FALSE(s.common.headless); }},
+      {"VANDRELMOOR_HEADLESS", "", [](const AllSettings& s) { EXPECT_TRUE(s.common.headless); }},
       // Set and not off is headless, as it always was; said, though.
       {"VANDRELMOOR_HEADLESS", "x", [](const AllSettings& s) { EXPECT_TRUE(s.common.headless); },
        true},

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The headless host's frame series: what the screen showed at each 1/30 s of the timeline.
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The recording tool's GIF, read back with giflib: every image composited onto the canvas
 // gives the frames in order, for as long as they lasted.
 #include "tools/make_recording/recording.h"

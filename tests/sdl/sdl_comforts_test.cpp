@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's comforts on a private Xvfb: its title, its own keys, whole-pixel scaling.
 #include <SDL.h>
 #include <gtest/gtest.h>

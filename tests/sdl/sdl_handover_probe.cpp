@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Run by the hand-over tests: the first run moves its window, shows a picture and hands
 // over to itself with two keys queued; the second run reports what it took over.
 // PROBE_FREEZE_SERVER=PID: the first run sounds a tone on its audio device and, as it

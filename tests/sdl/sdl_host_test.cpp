@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The SDL host in a real window on a private Xvfb: what the window shows, the keys it
 // delivers, closing, and handing over to the next program.
 #include "hosts/sdl/sdl_host.h"
@@ -399,8 +400,9 @@ TEST(SdlSound, TonesWrittenToTheWavFile) {
 }
 
 // The next program's window takes the place of the last one, black, with the keys and
-// the timeline passed on: with no sound device, and with a sound server that stops
-// answering just as the last tone ends, which the hand-over must not wait for.
+// the timeline passed on: with no sound device, and with a sound server (PulseAudio, and
+// PipeWire's) that stops answering just as the last tone ends, which the hand-over must
+// not wait for.
 TEST(SdlHandOver, NextProgramTakesOverWindowKeysAndTime) {
   setenv("SDL_VIDEODRIVER", "x11", 1);
   for (const char* name : {"VANDRELMOOR_HANDOVER", "VANDRELMOOR_MUTE", "PROBE_FREEZE_SERVER"}) {
@@ -408,12 +410,20 @@ TEST(SdlHandOver, NextProgramTakesOverWindowKeysAndTime) {
   }
   testing::Xvfb xvfb;
   if (!xvfb.Ready()) GTEST_SKIP() << xvfb.Reason();
-  for (const bool server : {false, true}) {
-    SCOPED_TRACE(server ? "a sound server that stops answering" : "no sound device");
+  struct SetUp {
+    const char* what;
+    std::optional<testing::SoundServerKind> server;
+  };
+  const SetUp set_ups[] = {
+      {"no sound device", std::nullopt},
+      {"PulseAudio stopping as the last tone ends", testing::SoundServerKind::PulseAudio},
+      {"PipeWire stopping as the last tone ends", testing::SoundServerKind::PipeWire}};
+  for (const SetUp& set_up : set_ups) {
+    SCOPED_TRACE(set_up.what);
     std::optional<testing::PulseServer> pulse;
-    if (server) {
+    if (set_up.server) {
       unsetenv("SDL_AUDIODRIVER");
-      pulse.emplace();
+      pulse.emplace(*set_up.server);
       ASSERT_TRUE(pulse->Ready()) << pulse->Reason();
       setenv("PROBE_FREEZE_SERVER", std::to_string(pulse->Pid()).c_str(), 1);
     } else {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Which key of the script's vocabulary each keyboard key stands for.
 #include "hosts/sdl/sdl_keys.h"
 

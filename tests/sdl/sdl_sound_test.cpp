@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The audio device between tunes: when it stops, and that the next tone, the pause and the
 // mute key find it as they should. The device is SDL's disk driver writing into a file,
 // which plays in real time as a sound card does.

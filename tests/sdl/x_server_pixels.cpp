@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "tests/sdl/x_server_pixels.h"
 
 #include <SDL_syswm.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the X server holds of an SDL window: the picture on the screen, where the host's
 // own read-back gives what the host drew. Apart from the tests because Xlib's macros
 // (KeyPress, None ...) clash with the console's names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A private X server for tests and benchmarks that need a real window: Xvfb on a display
 // number it picks itself, stopped when the object goes.
 #pragma once

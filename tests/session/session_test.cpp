@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Session recordings: the file's lines, the committed whole games replayed against their
 // traces, recordings cut short and recordings edited until they no longer fit.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A session played in a real window (a private X server, keys from xdotool) and recorded:
 // keys during the title tune, at the waits, during a move's animation and during the win
 // jingle, a move refused, the hand-over to FRAYON2 and the window closed there. Its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How a scripted player wins a fight, shared by the whole-game tests and the whole-game
 // benchmark: a pure choice from the status numbers the arena prints.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window of a stage program under test on Xvfb, through a connection of its own to the
 // X server: found by its title, sent keys with xdotool, closed as a window manager closes
 // it. Include it after every other header: Xlib's macros (None, Bool, Status) would break
@@ -67,27 +68,6 @@ class GameWindow {
       if (std::chrono::steady_clock::now() >= give_up) return 0;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-  }
-
-  // Waits until a window manager has named itself on the root window
-  // (_NET_SUPPORTING_WM_CHECK); false when none does.
-  bool AwaitWindowManager(int limit_seconds = 30) {
-    if (display_ == nullptr) return false;
-    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(limit_seconds);
-    while (std::chrono::steady_clock::now() < give_up) {
-      Atom type = 0;
-      int format = 0;
-      unsigned long count = 0;
-      unsigned long after = 0;
-      unsigned char* data = nullptr;
-      const int got = XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False,
-                                         XA_WINDOW, &type, &format, &count, &after, &data);
-      if (data != nullptr) XFree(data);
-      if (got == Success && count == 1) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
   }
 
   // What a window manager sends when the player clicks the close button.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A host for in-process tests: virtual time, keys pressed by the test at chosen times,
 // and a record of what the console asked of it. Nothing waits for real.
 #pragma once
@@ -103,7 +104,12 @@ class TestHost final : public Host {
     ++held_last_screens_;
     if (on_hold_last_screen_) on_hold_last_screen_();
   }
-  int StopRequested() override { return 0; }
+  int StopRequested() override { return stop_request_; }
+  bool OutputLost() override { return output_lost_; }
+  // A stop signal's number to answer StopRequested with; 0: none.
+  void SetStopRequest(int signal_number) { stop_request_ = signal_number; }
+  // An output of the host's lost something (a screenshot not written ...).
+  void SetOutputLost(bool lost) { output_lost_ = lost; }
 
   // What Exec reports: "" pretends the exec happened (the console then ends as if replaced).
   void SetExecResult(std::string reason) { exec_result_ = std::move(reason); }
@@ -130,6 +136,8 @@ class TestHost final : public Host {
 
   std::int64_t clock_us_;
   std::int64_t now_us_ = 0;
+  int stop_request_ = 0;
+  bool output_lost_ = false;
   std::deque<std::pair<std::int64_t, KeyPress>> timed_;
   std::deque<KeyPress> idle_;
   std::vector<KeyPress> inherited_;

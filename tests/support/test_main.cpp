@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The test programs' main: GoogleTest's own, except that in CI (CI set, and not "0" or
 // "false") a skipped test fails. The CI machine has everything the suite needs (an X
 // server, xdotool, root for the cases played by nobody), so a skip there is a check that

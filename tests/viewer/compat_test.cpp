@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The viewer against giflib's decoder, pixel by pixel and entry by entry, on everyday
 // GIF files and on pictures giflib's encoder makes.
 #include <gif_lib.h>

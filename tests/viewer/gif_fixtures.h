@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // GIF files for the viewer's tests: whole pictures through giflib's encoder, and files
 // built byte by byte for what no encoder writes (broken data, odd fields).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A host for comparing two decoders: it records each call the console makes to it with
 // the frame a host could show at that moment.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A console over the test host, in a fresh current directory, with a trace to read back.
 #pragma once
 

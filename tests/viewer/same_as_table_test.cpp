@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The viewer against its former decoder (tests/viewer/table_viewer.cpp), which unwound
 // every string through the table and wrote it pixel by pixel: on every file, both make
 // the same calls to the host in the same order, each showing the same frame. That holds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The viewer as it was before it wrote strings whole: every string unwound through the
 // table into a small stack and written to the screen pixel by pixel, each pixel clipped
 // on its own. Kept as the oracle the viewer is held to, in every call it makes to the

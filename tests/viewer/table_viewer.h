@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The viewer's former decoder, for tests: see table_viewer.cpp.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """A headless Chromium driven through the DevTools protocol, for the browser tests and
 benchmarks: the system's chromium over --remote-debugging-pipe (no network port, no
 browser download), the site served from a folder on 127.0.0.1."""
@@ -287,12 +288,23 @@ class Page:
 
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):
     """Notes each request's path and status in `requests`; a file whose name starts with
-    one of the `types` keys is sent as that content type."""
+    one of the `types` keys is sent as that content type. `kept_misses`: a file that is
+    not there is said to stay missing for an hour, which the browser's cache keeps."""
 
-    def __init__(self, *args, requests, types, **kwargs):
+    def __init__(self, *args, requests, types, kept_misses, **kwargs):
         self._requests = requests
         self._types = types
+        self._kept_misses = kept_misses
         super().__init__(*args, **kwargs)
+
+    def send_error(self, code, message=None, explain=None):
+        self._missing = code == 404
+        super().send_error(code, message, explain)
+
+    def end_headers(self):
+        if self._kept_misses and getattr(self, "_missing", False):
+            self.send_header("Cache-Control", "max-age=3600")
+        super().end_headers()
 
     def guess_type(self, path):
         name = os.path.basename(path)
@@ -312,10 +324,11 @@ class Site:
     """Serves `folder` on 127.0.0.1 on a port of its own, in a thread, as
     `python3 -m http.server` would; `requests` lists (method, path, status) as served."""
 
-    def __init__(self, folder, types=None):
+    def __init__(self, folder, types=None, kept_misses=False):
         self.requests = []
         handler = functools.partial(_QuietHandler, directory=str(folder),
-                                    requests=self.requests, types=types or {})
+                                    requests=self.requests, types=types or {},
+                                    kept_misses=kept_misses)
         socketserver.ThreadingTCPServer.allow_reuse_address = True
         self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.url = f"http://127.0.0.1:{self._server.server_address[1]}/"

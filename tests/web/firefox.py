@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """A headless Firefox driven through Marionette, its own remote protocol (length-prefixed
 JSON over a TCP port on 127.0.0.1; no driver program, no browser download): the system's
 firefox-esr with a fresh profile that asks the network for nothing."""

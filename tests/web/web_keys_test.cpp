@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The browser's key presses as the PC's: KeyboardEvent.code and the modifiers to the key
 // script's names, and the browser's repeats brought to the PC's typematic pace.
 #include "hosts/web/web_keys.h"
@@ -69,13 +70,22 @@ TEST(BrowserKeyPress, GoesThroughTheKeyTable) {
   EXPECT_TRUE(up.queues);
 }
 
+// Named by one word, as the window names the same keys where it has a name for them.
 TEST(BrowserKeyPress, OfAKeyTheGameCannotSeeOnlyWakes) {
-  for (const auto& [code, flags] : {std::pair<const char*, int>{"CapsLock", 0},
-                                    std::pair<const char*, int>{"KeyC", kBrowserCtrl}}) {
-    const KeyPress press = BrowserKeyPress(code, flags);
-    EXPECT_FALSE(press.queues) << code;
-    EXPECT_EQ(press.character, 0) << code;
-    EXPECT_EQ(press.name, code);
+  struct Case {
+    const char* code;
+    int flags;
+    const char* name;
+  };
+  for (const Case& c :
+       {Case{"CapsLock", 0, "CapsLock"}, Case{"KeyC", kBrowserCtrl, "Ctrl+c"},
+        Case{"Digit1", kBrowserAlt | kBrowserShift, "Alt+!"}, Case{"MetaLeft", 0, "Super"},
+        Case{"ContextMenu", 0, "Menu"}, Case{"KeyC", kBrowserMeta, "KeyC"},
+        Case{"AudioVolumeUp", 0, "AudioVolumeUp"}}) {
+    const KeyPress press = BrowserKeyPress(c.code, c.flags);
+    EXPECT_FALSE(press.queues) << c.code;
+    EXPECT_EQ(press.character, 0) << c.code;
+    EXPECT_EQ(press.name, c.name);
   }
 }
 

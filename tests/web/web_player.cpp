@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole-game tests' player for the browser: reads the page's trace line by line on
 // standard input and writes the key-script lines it answers with on standard output, so
 // the browser test plays by the same strategy as the headless whole-game tests.

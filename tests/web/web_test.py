@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The game in a real browser: the site of the web build played in headless Chromium,
 checked against the headless host's programs run with the same keys.
 
@@ -149,10 +150,11 @@ class BrowserCase(unittest.TestCase):
         self.seen = 0  # trace lines taken from the page
         self.unread = []  # events taken but not yet followed by wait_for_event
 
-    def serve(self, removed=(), added=None, types=None):
+    def serve(self, removed=(), added=None, types=None, kept_misses=False):
         """Serves the site, or a copy of it without the files `removed` (named as in the
         manifest) and with the folder `added` as games/; `types`: content types by file
-        name prefix (see Site). The served folder is self.served."""
+        name prefix, `kept_misses`: missing files cached (see Site). The served folder is
+        self.served."""
         self.served = SITE
         if removed or added:
             self.served = self.work / "site"
@@ -161,7 +163,7 @@ class BrowserCase(unittest.TestCase):
                 (self.served / served_name(name)).unlink()
             if added:
                 shutil.copytree(added, self.served / "games")
-        self.site = Site(self.served, types)
+        self.site = Site(self.served, types, kept_misses)
         self.addCleanup(self.site.close)
         return self.site.url
 
@@ -383,9 +385,10 @@ class Replays(BrowserCase):
                 self.assertEqual(self.page.evaluate("vandrelmoor.replay.report"), "")
                 self.assertEqual(self.page.evaluate("vandrelmoor.recording()"), "")
 
-    def test_a_file_opened_and_played_at_four_times_the_pace_replays_to_its_trace(self):
+    def test_a_file_opened_and_its_speed_changed_midway_replays_to_its_trace(self):
         # In real time, as a player watches it: the file through the page's own file
-        # input, then 4x from the speed control; the recording, not the pace, sets `t`.
+        # input, then 4x from the speed control during the title tune, then as fast as it
+        # can in the middle of a wait; the recording, not the pace, sets `t`.
         game = GAMES / "info-exit.rec"
         self.page.navigate(self.serve() + "?trace")
         self.page.wait_for("vandrelmoor.state === 'prompt'", timeout=20)
@@ -394,16 +397,46 @@ class Replays(BrowserCase):
         self.page.send("DOM.setFileInputFiles", files=[str(game)],
                        objectId=element["result"]["objectId"])
         self.page.wait_for("vandrelmoor.state === 'running' && vandrelmoor.replay")
-        self.page.evaluate("(() => { const speed = document.getElementById('speed');"
-                           " speed.value = '4'; speed.dispatchEvent(new Event('change')); })()")
+        choose = ("(() => { const speed = document.getElementById('speed');"
+                  " speed.value = '%s'; speed.dispatchEvent(new Event('change')); })()")
+        tones = "vandrelmoorTrace.filter((line) => line.includes('\"ev\":\"tone\"')).length"
+        self.page.wait_for(f"{tones} >= 1", timeout=20)
+        self.page.evaluate(choose % "4")
+        self.page.wait_for(f"{tones} >= 8", timeout=20)
+        self.page.evaluate(choose % "Infinity")
         self.page.wait_for("vandrelmoor.state !== 'running'", timeout=60)
         self.assertEqual(self.page.evaluate("vandrelmoor.state"), "ended",
                          self.page.evaluate("vandrelmoor.notice"))
-        self.assertEqual(self.page.evaluate("[vandrelmoor.replay.name, vandrelmoor.replay.speed]"),
-                         ["info-exit.rec", 4])
+        self.assertEqual(self.page.evaluate("[vandrelmoor.replay.name, vandrelmoor.replay.speed === Infinity]"),
+                         ["info-exit.rec", True])
         self.assertEqual(self.page.evaluate("vandrelmoorTrace"),
                          game.with_suffix(".trace").read_text().splitlines())
         self.assertEqual(self.page.exceptions, [])
+
+    def test_the_run_so_far_is_saved_as_a_file(self):
+        # In the middle of a run, past the title: the button saves what the run has recorded
+        # up to then, under the run's start in local time.
+        downloads = self.work / "downloads"
+        downloads.mkdir()
+        self.browser.send("Browser.setDownloadBehavior", behavior="allow",
+                          downloadPath=str(downloads))
+        self.open(self.serve())
+        self.wait_for_event(lambda e: e["ev"] == "wait")
+        self.page.press("Space")
+        self.wait_for_event(lambda e: e["ev"] == "key")
+        self.wait_for_event(lambda e: e["ev"] != "key")  # the menu is being drawn
+        self.assertEqual(self.page.evaluate("vandrelmoor.state"), "running")
+        self.assertEqual(self.page.evaluate(
+            "document.getElementById('save-recording').disabled"), False)
+        recording = self.page.evaluate("vandrelmoor.recording()")
+        self.page.evaluate("document.getElementById('save-recording').click()")
+        deadline = time.monotonic() + 20
+        while not (saved := [f for f in downloads.iterdir() if f.suffix == ".rec"]):
+            self.assertLess(time.monotonic(), deadline, "no recording was downloaded")
+            time.sleep(0.05)
+        self.assertRegex(saved[0].name, r"^vandrelmoor-\d{8}-\d{6}\.rec$")
+        self.assertEqual(saved[0].read_text(), recording)
+        self.assertIn("\nprogram VANDREL 0 43200000000\n", recording)
 
     def test_the_pages_clip_is_the_desktops(self):
         # The info screen's game: the title picture, the menu, the info picture.
@@ -514,7 +547,9 @@ class Failures(BrowserCase):
         self.assertIn("404", notice)
 
     def test_next_program_that_cannot_start_is_reported_on_the_screen(self):
-        self.open(self.serve(removed=["FRAYON5.js"]), f"{VIRTUAL}&program=FRAYON4")
+        # The server lets the browser cache its "not found" for an hour: "Try again" must
+        # ask the server again all the same.
+        self.open(self.serve(removed=["FRAYON5.js"], kept_misses=True), f"{VIRTUAL}&program=FRAYON4")
         self.play()
         self.assertEqual(self.page.evaluate("vandrelmoor.state"), "failed")
         self.assertIn(served_name("FRAYON5.js"), self.page.evaluate("vandrelmoor.notice"))
@@ -861,8 +896,16 @@ class SiteFiles(BrowserCase):
         files = manifest()["files"]
         wanted = {"/" + files[name]["url"] for name in files
                   if name.startswith(("FRAYON3.", "pictures/", "vandrelmoor.", "icon."))}
-        requested = {path for _, path, _ in self.site.requests if path != "/?program=FRAYON3"}
-        self.assertEqual(requested, wanted)
+        def requested():
+            return {path for _, path, _ in list(self.site.requests)
+                    if path != "/?program=FRAYON3"}
+        # The browser asks for the page's icon on its own, after the page's load event,
+        # which the prompt does not wait for: on a busy machine it comes a little later.
+        self.page.wait_for("document.readyState === 'complete'")
+        deadline = time.monotonic() + 20
+        while not wanted <= requested() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(requested(), wanted)
         self.assertEqual([r for r in self.site.requests if r[2] != 200], [])
 
     def test_what_went_wrong_is_named(self):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // make_icon FOLDER SIZE...: writes FOLDER/vandrelmoor-SIZE.png, the warrior as an RGBA
 // icon, for each size.
 #include <png.h>

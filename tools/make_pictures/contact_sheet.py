@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Lays the seven pictures side by side in one PNG, for the docs.
 
 Run by hand after changing a scene:

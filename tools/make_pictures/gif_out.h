@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes pictures as GIF files with giflib's encoder, and reads them back to check them.
 #pragma once
 

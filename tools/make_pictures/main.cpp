@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Paints the game's pictures into the folder named on the command line:
 //   make_pictures <game folder> [--preview <folder>]
 // --preview also writes each picture as it ends up on screen, as a binary PPM.

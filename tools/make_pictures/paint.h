@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A small painting kit for 320 x 200 pictures of palette indices: palette ramps with
 // ordered dithering, filled shapes, lettering from the code page 437 font and the
 // fighters' sprite grids.

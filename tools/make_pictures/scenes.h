@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game's seven pictures, each a scene painted in code.
 #pragma once
 

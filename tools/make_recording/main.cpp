@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // make_recording OUT.gif FRAME.png...: the frames (30 a second, as VANDRELMOOR_FRAMES
 // writes them) as an animated GIF that loops.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // An animated GIF from frames sampled at 30 a second: runs of equal frames become one
 // image shown for the run's time, and each image holds only the rectangle that changed.
 #pragma once

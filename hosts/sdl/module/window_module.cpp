@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window module's two exported symbols (hosts/sdl/window_module.h); everything else in
 // the module is local to it (window_module.map).
 #include "hosts/sdl/window_module.h"

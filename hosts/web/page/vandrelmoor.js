@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page that runs Vandrelmoor's stage programs in the browser: the machine around
 // them. It keeps what a PC keeps from one program to the next (the screen, the keyboard,
 // the speaker, the run's clock) and starts each stage program as a fresh WebAssembly
@@ -485,24 +486,35 @@ async function loadFailure(url, error) {
 
 const servedNote = 'serve this folder with any web server and open its address';
 
+// Loads of each program that failed. A browser may keep a failed import for its URL for
+// as long as the page lives and answer every later import of it with the same failure,
+// never asking the server again: a later load asks for the module under an address of
+// its own (the query changes nothing the server sends) and has the WebAssembly checked
+// with the server past the HTTP cache.
+const failedLoads = new Map();
+
 // The module factory and the compiled WebAssembly of stage program `name`; `counted`:
-// its bytes count towards the loading progress.
-function loadProgram(name, counted = false) {
+// its bytes count towards the loading progress. `fresh`: a new load, not one begun before
+// (which may have asked before the files were there).
+function loadProgram(name, counted = false, fresh = false) {
   if (!site.programs.includes(name)) {
     return Promise.reject(new Error(`there is no stage program ${name}`));
   }
-  if (!modules.has(name)) {
+  if (fresh || !modules.has(name)) {
     const script = siteFile(`${name}.js`);
     const wasm = siteFile(`${name}.wasm`);
+    const failed = failedLoads.get(name) || 0;
+    const address = failed ? `./${script.url}?again=${failed}` : `./${script.url}`;
+    const cache = failed ? 'no-cache' : 'default';
     const loading = Promise.all([
-      import(`./${script.url}`).then(
+      import(address).then(
         (module) => {
           if (counted) countLoaded(script.bytes);
           return module.default;
         },
         async (error) => { throw new Error(await loadFailure(script.url, error)); }),
       // The integrity check refuses bytes that are not this build's module.
-      fetch(wasm.url, { credentials: 'same-origin', integrity: wasm.integrity })
+      fetch(wasm.url, { credentials: 'same-origin', integrity: wasm.integrity, cache })
         .then((response) => {
           if (!response.ok) {
             throw new Error(`${wasm.url} is not on the server (${response.status} ${response.statusText})`.trim());
@@ -526,7 +538,10 @@ function loadProgram(name, counted = false) {
                                      `${wasm.url} could not be loaded (${error.message})`);
         }),
     ]).then(([factory, compiled]) => ({ factory, wasm: compiled }));
-    loading.catch(() => modules.delete(name));
+    loading.catch(() => {
+      failedLoads.set(name, (failedLoads.get(name) || 0) + 1);
+      if (modules.get(name) === loading) modules.delete(name);
+    });
     modules.set(name, loading);
   }
   return modules.get(name);
@@ -822,6 +837,8 @@ class Run {
     }
     this.recordingText += new TextDecoder().decode(new Uint8Array(this.recordingPending)) + '\n';
     this.recordingPending = [];
+    // The run so far can be saved from its first line on, not only once it has ended.
+    if (this === lastRun && saveRecordingButton.disabled) showSaveRecording();
   }
 
   // `pressed`: key presses the page took in for the previous program that it never
@@ -834,6 +851,7 @@ class Run {
     // A clip's replay leaves the run it was made of the last one played.
     if (!this.clip) lastRun = this;
     failedRun = null;
+    showSaveRecording();
     hooks.state = 'running';
     hooks.program = name;
     // The program that usually comes next is fetched and compiled while this one plays,
@@ -906,7 +924,7 @@ class Run {
     hooks.state = 'running';
     current = session;  // until the program starts, the keys pressed go where they would
     try {
-      const loaded = await loadProgram(name);
+      const loaded = await loadProgram(name, false, true);
       if (current !== session) return;
       restoreScreen(screen);
       // The wait for the player after the report is no time of the game's.
