@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/key_names.h"
@@ -287,6 +288,20 @@ bool IsPrefix(const std::vector<std::string>& prefix, const std::vector<std::str
   return prefix.size() <= of.size() && std::equal(prefix.begin(), prefix.end(), of.begin());
 }
 
+// The number, counted from 1, of the first of `lines` that starts with `text`; 0 if none.
+std::size_t LineStartingWith(const std::vector<std::string>& lines, std::string_view text) {
+  const auto at =
+      std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.starts_with(text); });
+  return at == lines.end() ? 0 : static_cast<std::size_t>(at - lines.begin()) + 1;
+}
+
+// The line a replay of the first `keep` of `lines` runs out at: the one after the last
+// entry among them, as comments and blank lines are none.
+std::size_t EndLineOf(const std::vector<std::string>& lines, std::size_t keep) {
+  while (keep > 0 && !ParseSessionLine(lines[keep - 1])) --keep;
+  return keep + 1;
+}
+
 class Replays : public ::testing::Test {
  protected:
   // Plays `recording` back on the headless host; its trace in Trace().
@@ -428,7 +443,7 @@ TEST_F(Replays, ARecordingCutAtAnyLineReplaysUpToTheCutAndEndsThere) {
         continue;
       }
       ASSERT_EQ(ended.exit_status, 3) << ended.stderr_text;
-      EXPECT_NE(ended.stderr_text.find("ends at line " + std::to_string(keep + 1)),
+      EXPECT_NE(ended.stderr_text.find("ends at line " + std::to_string(EndLineOf(lines, keep))),
                 std::string::npos)
           << ended.stderr_text;
       ASSERT_GE(trace.size(), 2u);
@@ -616,15 +631,18 @@ TEST_F(Replays, WhatCannotBeReplayedStopsBeforeTheGameWithStatusTwo) {
     EXPECT_NE(ended.stderr_text.find(c.says), std::string::npos) << ended.stderr_text;
     EXPECT_EQ(ReadText(Trace()), "") << "the game did not start";
   }
-  // A recording of VANDREL given to FRAYON3 started by hand.
+  // A recording of VANDREL given to FRAYON3 started by hand: refused at its first program.
+  const fs::path win = Games() / "win.rec";
+  const std::size_t start = LineStartingWith(Lines(ReadText(win)), "program VANDREL");
+  ASSERT_NE(start, 0u);
   fs::remove(Trace());
-  const Ended ended =
-      RunToEnd(fs::path(VANDRELMOOR_GAME_DIR) / "FRAYON3",
-               {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_REPLAY=" + (Games() / "win.rec").string(),
-                "VANDRELMOOR_TRACE=" + Trace().string()},
-               VANDRELMOOR_GAME_DIR);
+  const Ended ended = RunToEnd(fs::path(VANDRELMOOR_GAME_DIR) / "FRAYON3",
+                               {"VANDRELMOOR_HEADLESS=1", "VANDRELMOOR_REPLAY=" + win.string(),
+                                "VANDRELMOOR_TRACE=" + Trace().string()},
+                               VANDRELMOOR_GAME_DIR);
   EXPECT_EQ(ended.exit_status, 2);
-  EXPECT_NE(ended.stderr_text.find("line 3: the recording has the start of VANDREL, the program "
+  EXPECT_NE(ended.stderr_text.find("line " + std::to_string(start) +
+                                   ": the recording has the start of VANDREL, the program "
                                    "asked for the start of FRAYON3"),
             std::string::npos)
       << ended.stderr_text;
