@@ -216,16 +216,18 @@ std::int64_t RecordingHost::Now() {
   if (in_wait_ || !real_time_) return now_us_;
   ++readings_;
   const std::int64_t host_us = inner_.Now();
-  if (host_us - now_us_ > kDriftUs) {
-    SessionLine line;
-    line.kind = SessionLine::Kind::Drift;
-    line.number = readings_;
-    line.us = host_us - now_us_;
-    writer_.Add(line);
-    now_us_ = host_us;
-    readings_ = 0;
-  }
+  if (host_us - now_us_ > kDriftUs) NoteDrift(host_us);
   return now_us_;
+}
+
+void RecordingHost::NoteDrift(std::int64_t host_us) {
+  SessionLine line;
+  line.kind = SessionLine::Kind::Drift;
+  line.number = readings_;
+  line.us = host_us - now_us_;
+  writer_.Add(line);
+  now_us_ = host_us;
+  readings_ = 0;
 }
 
 std::uint32_t RecordingHost::ClockTicks() {
@@ -264,14 +266,16 @@ int RecordingHost::StopRequested() {
   if (stop_ != 0 || !look_for_stop_) return stop_;
   look_for_stop_ = false;
   stop_ = inner_.StopRequested();
-  if (stop_ != 0) {
-    SessionLine line;
-    line.kind = SessionLine::Kind::Stop;
-    line.number = stop_;
-    writer_.Add(line);
-    writer_.Flush();
-  }
+  if (stop_ != 0) NoteStop();
   return stop_;
+}
+
+void RecordingHost::NoteStop() {
+  SessionLine line;
+  line.kind = SessionLine::Kind::Stop;
+  line.number = stop_;
+  writer_.Add(line);
+  writer_.Flush();
 }
 
 std::string RecordingHost::Exec(std::string_view program, const Handover& handover) {

@@ -124,6 +124,11 @@ class RecordingHost final : public Host {
  private:
   class Sink;
 
+  // The rare lines of Now and StopRequested, kept out of them: the game asks both
+  // thousands of times a stage, and the fast answer then needs no stack frame.
+  [[gnu::cold]] void NoteDrift(std::int64_t host_us);
+  [[gnu::cold]] void NoteStop();
+
   Host& inner_;
   SessionWriter& writer_;
   std::int64_t now_us_ = 0;
