@@ -11,17 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/sdl/screen_fit.h"
+
 namespace vandrelmoor {
 
 class MessageOverlay {
  public:
-  struct Rect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    friend bool operator==(const Rect&, const Rect&) = default;
-  };
+  using Rect = WindowRect;
 
   // The lines (UTF-8; "" for none). True when that changed what is shown.
   bool Set(std::string_view top, std::string_view bottom);

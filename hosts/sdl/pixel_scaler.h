@@ -22,13 +22,7 @@ namespace vandrelmoor {
 
 class PixelScaler {
  public:
-  struct Rect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    friend bool operator==(const Rect&, const Rect&) = default;
-  };
+  using Rect = WindowRect;
 
   // Where each of the screen's columns and rows takes its colour from: one frame pixel,
   // or two neighbours blended with `weight` / 256 of the second.

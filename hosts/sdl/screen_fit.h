@@ -5,6 +5,15 @@
 
 namespace vandrelmoor {
 
+// An area of the window, in its pixels.
+struct WindowRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const WindowRect&, const WindowRect&) = default;
+};
+
 struct ScreenFit {
   int x = 0;  // the screen's place in the window, letterboxed
   int y = 0;
